@@ -1,5 +1,6 @@
 #include <fcntl.h>
 #include <spawn.h>
+#include <stdlib.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -103,10 +104,13 @@ testing::AssertionResult same_table(const std::string &want,
 }
 
 enum class In { null, closed, silent_pipe };
-enum class Out { pipe, file, dev_full, closed, broken_pipe };
+enum class Out { pipe, file, terminal, dev_full, closed, broken_pipe };
 
 struct Invocation {
 	std::vector<std::string> args{};
+	// A command that runs the program, such as a tracer; the program's
+	// path and arguments follow it.
+	std::vector<std::string> wrapper{};
 	bool empty_environment = false;
 	In in = In::null;
 	Out out = Out::pipe;
@@ -184,6 +188,16 @@ Result run(const Invocation &how)
 		close_after_spawn.push_back(fd);
 		break;
 	}
+	case Out::terminal: {
+		int master = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+		EXPECT_GE(master, 0);
+		EXPECT_EQ(grantpt(master), 0);
+		EXPECT_EQ(unlockpt(master), 0);
+		posix_spawn_file_actions_addopen(&actions, 1, ptsname(master),
+		                                 O_WRONLY | O_NOCTTY, 0);
+		out_read = master;
+		break;
+	}
 	case Out::dev_full:
 		posix_spawn_file_actions_addopen(&actions, 1, "/dev/full", O_WRONLY,
 		                                 0);
@@ -207,8 +221,11 @@ Result run(const Invocation &how)
 	posix_spawnattr_setsigdefault(&attributes, &defaults);
 	posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF);
 
-	std::vector<std::string> args = how.args;
-	args.insert(args.begin(), "salztabelle");
+	std::vector<std::string> args = how.wrapper;
+	args.emplace_back(how.wrapper.empty() ? "salztabelle" : SALZTABELLE_EXE);
+	args.insert(args.end(), how.args.begin(), how.args.end());
+	const char *path =
+	    how.wrapper.empty() ? SALZTABELLE_EXE : how.wrapper[0].c_str();
 	std::vector<char *> argv;
 	for (std::string &arg : args)
 		argv.push_back(arg.data());
@@ -216,7 +233,7 @@ Result run(const Invocation &how)
 	char *no_environment[] = {nullptr};
 
 	pid_t pid = -1;
-	int spawned = posix_spawn(&pid, SALZTABELLE_EXE, &actions, &attributes,
+	int spawned = posix_spawn(&pid, path, &actions, &attributes,
 	                          argv.data(),
 	                          how.empty_environment ? no_environment : environ);
 	posix_spawn_file_actions_destroy(&actions);
@@ -226,7 +243,7 @@ Result run(const Invocation &how)
 
 	Result result;
 	if (spawned != 0) {
-		ADD_FAILURE() << "cannot start " SALZTABELLE_EXE;
+		ADD_FAILURE() << "cannot start " << path;
 		return result;
 	}
 	if (out_read >= 0)
@@ -291,6 +308,32 @@ TEST(Table, InvocationDoesNotChangeTheOutput)
 		EXPECT_TRUE(same_table(expected_table(), r.out)) << c.name;
 		EXPECT_EQ(r.status, 0) << c.name;
 		EXPECT_EQ(r.err, "") << c.name;
+	}
+}
+
+// The table must leave in one write(2) on every kind of stdout: a terminal
+// would otherwise get it line by line, and runs sharing a pipe could mix.
+TEST(Table, OneWriteWhateverStdoutIs)
+{
+	if (std::string(STRACE).empty())
+		GTEST_SKIP() << "strace is not installed";
+	const std::vector<std::pair<const char *, Out>> outputs = {
+	    {"file", Out::file}, {"pipe", Out::pipe}, {"terminal", Out::terminal}};
+	for (const auto &[name, out] : outputs) {
+		char log[] = "/tmp/salztabelle-trace-XXXXXX";
+		int fd = mkstemp(log);
+		ASSERT_GE(fd, 0);
+		close(fd);
+		Result r = run({.wrapper = {STRACE, "-qq", "-e", "trace=write", "-o",
+		                            log},
+		                .out = out});
+		std::string trace = read_file(log);
+		unlink(log);
+		EXPECT_EQ(r.status, 0) << name;
+		EXPECT_EQ(split_lines(trace).size(), 1U) << name << ":\n" << trace;
+		EXPECT_TRUE(trace.starts_with("write(1,") &&
+		            trace.find(") = 371") != std::string::npos)
+		    << name << ":\n" << trace;
 	}
 }
 

@@ -1,0 +1,15 @@
+# Fails unless PROGRAM's NEEDED entries are exactly EXPECTED (a list).
+execute_process(COMMAND ${READELF} -d ${PROGRAM} OUTPUT_VARIABLE dynamic
+                RESULT_VARIABLE status)
+if(NOT status EQUAL 0)
+  message(FATAL_ERROR "${READELF} -d ${PROGRAM} failed")
+endif()
+string(REGEX MATCHALL "\\(NEEDED\\)[^\n]*\\[([^]\n]*)\\]" lines "${dynamic}")
+set(needed "")
+foreach(line IN LISTS lines)
+  string(REGEX REPLACE ".*\\[(.*)\\]" "\\1" library "${line}")
+  list(APPEND needed "${library}")
+endforeach()
+if(NOT needed STREQUAL EXPECTED)
+  message(FATAL_ERROR "${PROGRAM} needs [${needed}], expected [${EXPECTED}]")
+endif()
