@@ -66,8 +66,11 @@ std::vector<size_t> bar_offsets(const std::string &line)
 std::string join(const std::vector<size_t> &numbers)
 {
 	std::string text;
-	for (size_t n : numbers)
-		text += (text.empty() ? "" : " ") + std::to_string(n);
+	for (size_t n : numbers) {
+		if (!text.empty())
+			text += ' ';
+		text += std::to_string(n);
+	}
 	return text;
 }
 
@@ -324,8 +327,9 @@ TEST(Table, OneWriteWhateverStdoutIs)
 		int fd = mkstemp(log);
 		ASSERT_GE(fd, 0);
 		close(fd);
+		// LeakSanitizer, in a sanitizer build, cannot work under a tracer.
 		Result r = run({.wrapper = {STRACE, "-qq", "-e", "trace=write", "-o",
-		                            log},
+		                            log, "-E", "ASAN_OPTIONS=detect_leaks=0"},
 		                .out = out});
 		std::string trace = read_file(log);
 		unlink(log);
