@@ -1,4 +1,6 @@
+#include <array>
 #include <cerrno>
+#include <cstddef>
 #include <cstdio>
 #include <cstring>
 
@@ -7,16 +9,23 @@
 // The table is at most 375 bytes. A full buffer of our own that holds it
 // sends it out in one write(2) whether stdout is a file, a pipe or a
 // terminal, so concurrent runs sharing a pipe never interleave.
-static char out_buffer[1024];
+constexpr std::size_t out_buffer_size = 1024;
+static std::array<char, out_buffer_size> out_buffer;
 
 int main()
 {
-	std::setvbuf(stdout, out_buffer, _IOFBF, sizeof out_buffer);
+	// No output call below is checked on its own: a stream's error flag
+	// is sticky, so the one check after the final flush and close covers
+	// them all.
+	// NOLINTBEGIN(cert-err33-c)
+	std::setvbuf(stdout, out_buffer.data(), _IOFBF, out_buffer.size());
 
 	// printf pads to widths counted in bytes, not characters: each acid
 	// name holds a two-byte "ä" and so gets one blank less than it would
 	// with character counting. The bytes are what this program promises.
 	std::fputs("              |", stdout);
+	// The table's shape is fixed: 4 acids, 3 bases.
+	// NOLINTNEXTLINE(modernize-loop-convert)
 	for (int j = 0; j < 4; j++)
 		std::printf(" %-16s |", saeure_namen[j]);
 	std::putchar('\n');
@@ -26,14 +35,14 @@ int main()
 			std::printf(" %-16s |", produkte[i][j]);
 		std::putchar('\n');
 	}
+	// NOLINTEND(cert-err33-c)
 
-	// No write above is checked: a stream's error flag is sticky, so one
-	// check after the final flush and close covers them all, and a table
-	// that did not get out whole is never reported as success.
 	if (std::fflush(stdout) != 0 || std::ferror(stdout) != 0 ||
 	    std::fclose(stdout) != 0) {
+		// Nothing is left to tell if this fails too.
+		// NOLINTNEXTLINE(cert-err33-c)
 		std::fprintf(stderr, "salztabelle: write error: %s\n",
-		             std::strerror(errno));
+			     std::strerror(errno));
 		return 1;
 	}
 	return 0;

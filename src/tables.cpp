@@ -1,20 +1,22 @@
 #include "tables.h"
 
+// NOLINTBEGIN(modernize-avoid-c-arrays): declared as such in tables.h
 constinit const char *laugen_namen[3] = {
-	"Natronlauge",
-	"Kalilauge",
-	"Kalkwasser",
+    "Natronlauge",
+    "Kalilauge",
+    "Kalkwasser",
 };
 
 constinit const char *saeure_namen[4] = {
-	"Salzsäure",
-	"Schwefelsäure",
-	"Salpetersäure",
-	"Kohlensäure",
+    "Salzsäure",
+    "Schwefelsäure",
+    "Salpetersäure",
+    "Kohlensäure",
 };
 
 constinit const char *produkte[3][4] = {
-	{"Natriumchlorid", "Natriumsulfat", "Natriumnitrat", "Natriumcarbonat"},
-	{"Kaliumchlorid", "Kaliumsulfat", "Kaliumnitrat", "Kaliumcarbonat"},
-	{"Calciumchlorid", "Calciumsulfat", "Calciumnitrat", "Calciumcarbonat"},
+    {"Natriumchlorid", "Natriumsulfat", "Natriumnitrat", "Natriumcarbonat"},
+    {"Kaliumchlorid", "Kaliumsulfat", "Kaliumnitrat", "Kaliumcarbonat"},
+    {"Calciumchlorid", "Calciumsulfat", "Calciumnitrat", "Calciumcarbonat"},
 };
+// NOLINTEND(modernize-avoid-c-arrays)

@@ -1,20 +1,25 @@
 #include <fcntl.h>
 #include <spawn.h>
-#include <stdlib.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <array>
 #include <csignal>
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
 
 namespace {
+
+// How a shell reports a death by signal: 128 plus the signal's number.
+constexpr int killed_by = 128;
 
 std::string read_file(const std::string &path)
 {
@@ -28,13 +33,30 @@ const std::string &expected_table()
 	return table;
 }
 
+// An empty file of our own, for the caller to remove.
+std::string temp_file()
+{
+	std::string path = "/tmp/salztabelle-test-XXXXXX";
+	int fd = mkstemp(path.data());
+	EXPECT_GE(fd, 0) << "mkstemp";
+	close(fd);
+	return path;
+}
+
+std::array<int, 2> make_pipe()
+{
+	std::array<int, 2> fds{-1, -1};
+	EXPECT_EQ(pipe2(fds.data(), O_CLOEXEC), 0) << "pipe2";
+	return fds;
+}
+
 std::string drain(int fd)
 {
 	std::string data;
-	char chunk[4096];
-	ssize_t n = 0;
-	while ((n = read(fd, chunk, sizeof chunk)) > 0)
-		data.append(chunk, static_cast<size_t>(n));
+	std::array<char, BUFSIZ> chunk{};
+	ssize_t got = 0;
+	while ((got = read(fd, chunk.data(), chunk.size())) > 0)
+		data.append(chunk.data(), static_cast<size_t>(got));
 	close(fd);
 	return data;
 }
@@ -54,30 +76,22 @@ std::vector<std::string> split_lines(const std::string &text)
 	return lines;
 }
 
-std::vector<size_t> bar_offsets(const std::string &line)
+std::string bar_offsets(const std::string &line)
 {
-	std::vector<size_t> bars;
-	for (size_t i = 0; i < line.size(); i++)
-		if (line[i] == '|')
-			bars.push_back(i);
-	return bars;
-}
-
-std::string join(const std::vector<size_t> &numbers)
-{
-	std::string text;
-	for (size_t n : numbers) {
-		if (!text.empty())
-			text += ' ';
-		text += std::to_string(n);
+	std::string offsets;
+	for (size_t at = line.find('|'); at != std::string::npos;
+	     at = line.find('|', at + 1)) {
+		if (!offsets.empty())
+			offsets += ' ';
+		offsets += std::to_string(at);
 	}
-	return text;
+	return offsets;
 }
 
 // On a mismatch, says where the two tables first part, so that a failure
 // names the line, the byte and the geometry at once.
 testing::AssertionResult same_table(const std::string &want,
-                                    const std::string &got)
+				    const std::string &got)
 {
 	if (want == got)
 		return testing::AssertionSuccess();
@@ -87,18 +101,20 @@ testing::AssertionResult same_table(const std::string &want,
 	std::vector<std::string> want_lines = split_lines(want);
 	std::vector<std::string> got_lines = split_lines(got);
 	for (size_t i = 0; i < want_lines.size() || i < got_lines.size(); i++) {
-		std::string w = i < want_lines.size() ? want_lines[i] : "";
-		std::string g = i < got_lines.size() ? got_lines[i] : "";
-		if (w == g)
+		std::string wanted = i < want_lines.size() ? want_lines[i] : "";
+		std::string line = i < got_lines.size() ? got_lines[i] : "";
+		if (wanted == line)
 			continue;
 		size_t at = 0;
-		while (at < w.size() && at < g.size() && w[at] == g[at])
+		while (at < wanted.size() && at < line.size() &&
+		       wanted[at] == line[at])
 			at++;
 		why << "line " << i + 1 << " first differs at byte " << at
-		    << "\n  line length: expected " << w.size() << ", got "
-		    << g.size() << "\n  bars at: expected " << join(bar_offsets(w))
-		    << ", got " << join(bar_offsets(g)) << "\n  expected: " << w
-		    << "\n  got:      " << g << "\n";
+		    << "\n  line length: expected " << wanted.size() << ", got "
+		    << line.size() << "\n  bars at: expected "
+		    << bar_offsets(wanted) << ", got " << bar_offsets(line)
+		    << "\n  expected: " << wanted << "\n  got:      " << line
+		    << "\n";
 		break;
 	}
 	if (want_lines == got_lines)
@@ -123,10 +139,91 @@ struct Invocation {
 };
 
 struct Result {
-	int status = -1; // the exit status, or 128 + the signal that killed it
+	int status = -1; // the exit status, or killed_by + the signal
 	std::string out;
 	std::string err;
 };
+
+// What the child's standard streams are connected to, and the parent's
+// ends of those connections.
+struct Plumbing {
+	posix_spawn_file_actions_t actions{};
+	std::vector<int> child_ends; // closed in the parent after the spawn
+	int silent_writer = -1;      // stdin's writer, held until the end
+	int out_read = -1;
+	std::string out_file;
+	int err_read = -1;
+};
+
+void plumb_stdin(Plumbing &plumbing, In in)
+{
+	switch (in) {
+	case In::null:
+		posix_spawn_file_actions_addopen(&plumbing.actions, 0,
+						 "/dev/null", O_RDONLY, 0);
+		break;
+	case In::closed:
+		posix_spawn_file_actions_addclose(&plumbing.actions, 0);
+		break;
+	case In::silent_pipe: {
+		auto [reader, writer] = make_pipe();
+		posix_spawn_file_actions_adddup2(&plumbing.actions, reader, 0);
+		plumbing.child_ends.push_back(reader);
+		plumbing.silent_writer = writer;
+		break;
+	}
+	}
+}
+
+void plumb_stdout(Plumbing &plumbing, Out out)
+{
+	switch (out) {
+	case Out::pipe:
+	case Out::broken_pipe: {
+		auto [reader, writer] = make_pipe();
+		posix_spawn_file_actions_adddup2(&plumbing.actions, writer, 1);
+		plumbing.child_ends.push_back(writer);
+		if (out == Out::broken_pipe) {
+			close(reader);
+		} else {
+			plumbing.out_read = reader;
+		}
+		break;
+	}
+	case Out::file:
+		plumbing.out_file = temp_file();
+		posix_spawn_file_actions_addopen(&plumbing.actions, 1,
+						 plumbing.out_file.c_str(),
+						 O_WRONLY, 0);
+		break;
+	case Out::terminal: {
+		int master = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+		EXPECT_GE(master, 0) << "posix_openpt";
+		EXPECT_EQ(grantpt(master), 0);
+		EXPECT_EQ(unlockpt(master), 0);
+		posix_spawn_file_actions_addopen(&plumbing.actions, 1,
+						 ptsname(master),
+						 O_WRONLY | O_NOCTTY, 0);
+		plumbing.out_read = master;
+		break;
+	}
+	case Out::dev_full:
+		posix_spawn_file_actions_addopen(&plumbing.actions, 1,
+						 "/dev/full", O_WRONLY, 0);
+		break;
+	case Out::closed:
+		posix_spawn_file_actions_addclose(&plumbing.actions, 1);
+		break;
+	}
+}
+
+void plumb_stderr(Plumbing &plumbing)
+{
+	auto [reader, writer] = make_pipe();
+	posix_spawn_file_actions_adddup2(&plumbing.actions, writer, 2);
+	plumbing.child_ends.push_back(writer);
+	plumbing.err_read = reader;
+}
 
 int wait_for(pid_t pid)
 {
@@ -134,7 +231,7 @@ int wait_for(pid_t pid)
 	if (waitpid(pid, &status, 0) != pid)
 		return -1;
 	if (WIFSIGNALED(status))
-		return 128 + WTERMSIG(status);
+		return killed_by + WTERMSIG(status);
 	return WEXITSTATUS(status);
 }
 
@@ -142,79 +239,7 @@ Result run(const Invocation &how)
 {
 	// Ignored here so that a run with SIGPIPE ignored inherits it; the
 	// others get the default back through the spawn attributes.
-	std::signal(SIGPIPE, SIG_IGN);
-
-	posix_spawn_file_actions_t actions;
-	posix_spawn_file_actions_init(&actions);
-	std::vector<int> close_after_spawn;
-	int keep_open = -1;
-
-	switch (how.in) {
-	case In::null:
-		posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY,
-		                                 0);
-		break;
-	case In::closed:
-		posix_spawn_file_actions_addclose(&actions, 0);
-		break;
-	case In::silent_pipe: {
-		int fds[2];
-		EXPECT_EQ(pipe2(fds, O_CLOEXEC), 0);
-		posix_spawn_file_actions_adddup2(&actions, fds[0], 0);
-		close_after_spawn.push_back(fds[0]);
-		keep_open = fds[1];
-		break;
-	}
-	}
-
-	int out_read = -1;
-	std::string out_path;
-	switch (how.out) {
-	case Out::pipe:
-	case Out::broken_pipe: {
-		int fds[2];
-		EXPECT_EQ(pipe2(fds, O_CLOEXEC), 0);
-		posix_spawn_file_actions_adddup2(&actions, fds[1], 1);
-		close_after_spawn.push_back(fds[1]);
-		if (how.out == Out::broken_pipe)
-			close(fds[0]);
-		else
-			out_read = fds[0];
-		break;
-	}
-	case Out::file: {
-		char name[] = "/tmp/salztabelle-out-XXXXXX";
-		int fd = mkostemp(name, O_CLOEXEC);
-		EXPECT_GE(fd, 0);
-		out_path = name;
-		posix_spawn_file_actions_adddup2(&actions, fd, 1);
-		close_after_spawn.push_back(fd);
-		break;
-	}
-	case Out::terminal: {
-		int master = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
-		EXPECT_GE(master, 0);
-		EXPECT_EQ(grantpt(master), 0);
-		EXPECT_EQ(unlockpt(master), 0);
-		posix_spawn_file_actions_addopen(&actions, 1, ptsname(master),
-		                                 O_WRONLY | O_NOCTTY, 0);
-		out_read = master;
-		break;
-	}
-	case Out::dev_full:
-		posix_spawn_file_actions_addopen(&actions, 1, "/dev/full", O_WRONLY,
-		                                 0);
-		break;
-	case Out::closed:
-		posix_spawn_file_actions_addclose(&actions, 1);
-		break;
-	}
-
-	int err_fds[2];
-	EXPECT_EQ(pipe2(err_fds, O_CLOEXEC), 0);
-	posix_spawn_file_actions_adddup2(&actions, err_fds[1], 2);
-	close_after_spawn.push_back(err_fds[1]);
-
+	EXPECT_NE(std::signal(SIGPIPE, SIG_IGN), SIG_ERR);
 	posix_spawnattr_t attributes;
 	posix_spawnattr_init(&attributes);
 	sigset_t defaults;
@@ -224,40 +249,45 @@ Result run(const Invocation &how)
 	posix_spawnattr_setsigdefault(&attributes, &defaults);
 	posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF);
 
+	Plumbing plumbing;
+	posix_spawn_file_actions_init(&plumbing.actions);
+	plumb_stdin(plumbing, how.in);
+	plumb_stdout(plumbing, how.out);
+	plumb_stderr(plumbing);
+
 	std::vector<std::string> args = how.wrapper;
-	args.emplace_back(how.wrapper.empty() ? "salztabelle" : SALZTABELLE_EXE);
+	args.emplace_back(how.wrapper.empty() ? "salztabelle"
+					      : SALZTABELLE_EXE);
 	args.insert(args.end(), how.args.begin(), how.args.end());
+	std::vector<char *> argv(args.size() + 1, nullptr);
+	std::transform(args.begin(), args.end(), argv.begin(),
+		       [](std::string &arg) { return arg.data(); });
+	std::array<char *, 1> no_environment{nullptr};
 	const char *path =
 	    how.wrapper.empty() ? SALZTABELLE_EXE : how.wrapper[0].c_str();
-	std::vector<char *> argv;
-	for (std::string &arg : args)
-		argv.push_back(arg.data());
-	argv.push_back(nullptr);
-	char *no_environment[] = {nullptr};
 
 	pid_t pid = -1;
-	int spawned = posix_spawn(&pid, path, &actions, &attributes,
-	                          argv.data(),
-	                          how.empty_environment ? no_environment : environ);
-	posix_spawn_file_actions_destroy(&actions);
+	int spawned = posix_spawn(
+	    &pid, path, &plumbing.actions, &attributes, argv.data(),
+	    how.empty_environment ? no_environment.data() : environ);
+	posix_spawn_file_actions_destroy(&plumbing.actions);
 	posix_spawnattr_destroy(&attributes);
-	for (int fd : close_after_spawn)
+	for (int fd : plumbing.child_ends)
 		close(fd);
 
 	Result result;
-	if (spawned != 0) {
-		ADD_FAILURE() << "cannot start " << path;
-		return result;
+	EXPECT_EQ(spawned, 0) << "cannot start " << path;
+	if (spawned == 0) {
+		if (plumbing.out_read >= 0)
+			result.out = drain(plumbing.out_read);
+		result.err = drain(plumbing.err_read);
+		result.status = wait_for(pid);
 	}
-	if (out_read >= 0)
-		result.out = drain(out_read);
-	result.err = drain(err_fds[0]);
-	result.status = wait_for(pid);
-	if (keep_open >= 0)
-		close(keep_open);
-	if (!out_path.empty()) {
-		result.out = read_file(out_path);
-		unlink(out_path.c_str());
+	if (plumbing.silent_writer >= 0)
+		close(plumbing.silent_writer);
+	if (!plumbing.out_file.empty()) {
+		result.out = read_file(plumbing.out_file);
+		unlink(plumbing.out_file.c_str());
 	}
 	return result;
 }
@@ -267,10 +297,10 @@ TEST(Table, FixtureHasTheDocumentedGeometry)
 	std::vector<std::string> lines = split_lines(expected_table());
 	ASSERT_EQ(lines.size(), 4U);
 	EXPECT_EQ(lines[0].size(), 91U);
-	EXPECT_EQ(join(bar_offsets(lines[0])), "14 33 52 71 90");
-	for (size_t i = 1; i < 4; i++) {
+	EXPECT_EQ(bar_offsets(lines[0]), "14 33 52 71 90");
+	for (size_t i = 1; i < lines.size(); i++) {
 		EXPECT_EQ(lines[i].size(), 92U) << "line " << i + 1;
-		EXPECT_EQ(join(bar_offsets(lines[i])), "15 34 53 72 91")
+		EXPECT_EQ(bar_offsets(lines[i]), "15 34 53 72 91")
 		    << "line " << i + 1;
 	}
 	EXPECT_EQ(expected_table().size(), 371U);
@@ -280,11 +310,11 @@ TEST(Table, FixtureHasTheDocumentedGeometry)
 TEST(Table, OutputIsExactlyTheFixture)
 {
 	for (Out out : {Out::pipe, Out::file}) {
-		Result r = run({.out = out});
-		EXPECT_TRUE(same_table(expected_table(), r.out))
+		Result result = run({.out = out});
+		EXPECT_TRUE(same_table(expected_table(), result.out))
 		    << (out == Out::pipe ? "stdout a pipe" : "stdout a file");
-		EXPECT_EQ(r.status, 0);
-		EXPECT_EQ(r.err, "");
+		EXPECT_EQ(result.status, 0);
+		EXPECT_EQ(result.err, "");
 	}
 }
 
@@ -306,11 +336,12 @@ TEST(Table, InvocationDoesNotChangeTheOutput)
 	    {"stdin closed", {.in = In::closed}},
 	    {"stdin a pipe that never delivers", {.in = In::silent_pipe}},
 	};
-	for (const Case &c : cases) {
-		Result r = run(c.how);
-		EXPECT_TRUE(same_table(expected_table(), r.out)) << c.name;
-		EXPECT_EQ(r.status, 0) << c.name;
-		EXPECT_EQ(r.err, "") << c.name;
+	for (const Case &test : cases) {
+		Result result = run(test.how);
+		EXPECT_TRUE(same_table(expected_table(), result.out))
+		    << test.name;
+		EXPECT_EQ(result.status, 0) << test.name;
+		EXPECT_EQ(result.err, "") << test.name;
 	}
 }
 
@@ -321,23 +352,26 @@ TEST(Table, OneWriteWhateverStdoutIs)
 	if (std::string(STRACE).empty())
 		GTEST_SKIP() << "strace is not installed";
 	const std::vector<std::pair<const char *, Out>> outputs = {
-	    {"file", Out::file}, {"pipe", Out::pipe}, {"terminal", Out::terminal}};
+	    {"file", Out::file},
+	    {"pipe", Out::pipe},
+	    {"terminal", Out::terminal}};
 	for (const auto &[name, out] : outputs) {
-		char log[] = "/tmp/salztabelle-trace-XXXXXX";
-		int fd = mkstemp(log);
-		ASSERT_GE(fd, 0);
-		close(fd);
-		// LeakSanitizer, in a sanitizer build, cannot work under a tracer.
-		Result r = run({.wrapper = {STRACE, "-qq", "-e", "trace=write", "-o",
-		                            log, "-E", "ASAN_OPTIONS=detect_leaks=0"},
-		                .out = out});
+		std::string log = temp_file();
+		// LeakSanitizer, in a sanitizer build, cannot work under a
+		// tracer.
+		Result result =
+		    run({.wrapper = {STRACE, "-qq", "-e", "trace=write", "-o",
+				     log, "-E", "ASAN_OPTIONS=detect_leaks=0"},
+			 .out = out});
 		std::string trace = read_file(log);
-		unlink(log);
-		EXPECT_EQ(r.status, 0) << name;
-		EXPECT_EQ(split_lines(trace).size(), 1U) << name << ":\n" << trace;
+		unlink(log.c_str());
+		EXPECT_EQ(result.status, 0) << name;
+		EXPECT_EQ(split_lines(trace).size(), 1U) << name << ":\n"
+							 << trace;
 		EXPECT_TRUE(trace.starts_with("write(1,") &&
-		            trace.find(") = 371") != std::string::npos)
-		    << name << ":\n" << trace;
+			    trace.find(") = 371") != std::string::npos)
+		    << name << ":\n"
+		    << trace;
 	}
 }
 
@@ -359,49 +393,49 @@ TEST(Table, LostOutputIsAnError)
 	     {.out = Out::broken_pipe, .sigpipe_ignored = true},
 	     "salztabelle: write error: Broken pipe\n"},
 	};
-	for (const Case &c : cases) {
-		Result r = run(c.how);
-		EXPECT_EQ(r.status, 1) << c.name;
-		EXPECT_EQ(r.err, c.diagnostic) << c.name;
+	for (const Case &test : cases) {
+		Result result = run(test.how);
+		EXPECT_EQ(result.status, 1) << test.name;
+		EXPECT_EQ(result.err, test.diagnostic) << test.name;
 	}
 }
 
 TEST(Table, GoneReaderEndsTheRunWithSigpipe)
 {
-	Result r = run({.out = Out::broken_pipe});
-	EXPECT_EQ(r.status, 128 + SIGPIPE);
-	EXPECT_EQ(r.err, "");
+	Result result = run({.out = Out::broken_pipe});
+	EXPECT_EQ(result.status, killed_by + SIGPIPE);
+	EXPECT_EQ(result.err, "");
 }
 
 TEST(Table, ConcurrentRunsIntoOnePipeNeverInterleave)
 {
 	constexpr int runs = 64;
-	int fds[2];
-	ASSERT_EQ(pipe2(fds, O_CLOEXEC), 0);
+	auto [reader, writer] = make_pipe();
 	posix_spawn_file_actions_t actions;
 	posix_spawn_file_actions_init(&actions);
-	posix_spawn_file_actions_adddup2(&actions, fds[1], 1);
-	char name[] = "salztabelle";
-	char *argv[] = {name, nullptr};
+	posix_spawn_file_actions_adddup2(&actions, writer, 1);
+	std::string name = "salztabelle";
+	std::array<char *, 2> argv{name.data(), nullptr};
 	std::vector<pid_t> pids;
 	for (int i = 0; i < runs; i++) {
 		pid_t pid = -1;
-		ASSERT_EQ(posix_spawn(&pid, SALZTABELLE_EXE, &actions, nullptr, argv,
-		                      environ),
-		          0);
+		EXPECT_EQ(posix_spawn(&pid, SALZTABELLE_EXE, &actions, nullptr,
+				      argv.data(), environ),
+			  0);
 		pids.push_back(pid);
 	}
 	posix_spawn_file_actions_destroy(&actions);
-	close(fds[1]);
-	std::string all = drain(fds[0]);
+	close(writer);
+	std::string all = drain(reader);
 	for (pid_t pid : pids)
 		EXPECT_EQ(wait_for(pid), 0);
 
 	const std::string &table = expected_table();
 	ASSERT_EQ(all.size(), runs * table.size());
-	for (size_t at = 0; at < all.size(); at += table.size())
+	for (size_t at = 0; at < all.size(); at += table.size()) {
 		ASSERT_TRUE(same_table(table, all.substr(at, table.size())))
 		    << "the table at byte " << at;
+	}
 }
 
 } // namespace
