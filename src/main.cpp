@@ -20,11 +20,13 @@ int main()
 	// NOLINTBEGIN(cert-err33-c)
 	std::setvbuf(stdout, out_buffer.data(), _IOFBF, out_buffer.size());
 
-	// printf pads to widths counted in bytes, not characters: each acid
-	// name holds a two-byte "ä" and so gets one blank less than it would
-	// with character counting. The bytes are what this program promises.
+	// The corner is one byte narrower than a base cell, so it cannot
+	// come from the base cell's format; it is written as it stands.
 	std::fputs("              |", stdout);
-	// The table's shape is fixed: 4 acids, 3 bases.
+	// printf pads to widths counted in bytes: each acid name holds a
+	// two-byte "ä" and so gets one blank less than counting characters
+	// would give it. The bytes are what this program promises. The
+	// counts are fixed, as the table's shape is part of its content.
 	// NOLINTNEXTLINE(modernize-loop-convert)
 	for (int j = 0; j < 4; j++)
 		std::printf(" %-16s |", saeure_namen[j]);

@@ -1,6 +1,7 @@
 #include "tables.h"
 
-// NOLINTBEGIN(modernize-avoid-c-arrays): declared as such in tables.h
+// Fixed-size arrays, as tables.h declares them.
+// NOLINTBEGIN(modernize-avoid-c-arrays)
 constinit const char *laugen_namen[3] = {
     "Natronlauge",
     "Kalilauge",

@@ -1,24 +1,37 @@
-# Runs the Windows executable under Wine with stdout a file: text mode must
-# turn each line end into CR LF and leave every other byte as it is.
-set(ENV{WINEPREFIX} "${PREFIX}")
-set(ENV{WINEDEBUG} "-all")
-
-# A new prefix is set up on first use, noisily; do that apart from the run.
-if(NOT EXISTS "${PREFIX}/system.reg")
-  execute_process(COMMAND ${WINE} wineboot --init OUTPUT_QUIET ERROR_QUIET)
-endif()
-
+# Runs the Windows executable with stdout a file, under Wine if WINE is set:
+# text mode must turn each line end into CR LF and leave every other byte
+# as it is. The executable must need no DLL beyond the system's own.
 get_filename_component(dir "${PREFIX}" DIRECTORY)
 set(out "${dir}/windows_output.out")
 set(err "${dir}/windows_output.err")
-execute_process(COMMAND ${WINE} ${PROGRAM} OUTPUT_FILE ${out} ERROR_FILE ${err}
-                RESULT_VARIABLE status)
+set(failures "")
+
+if(OBJDUMP)
+  execute_process(COMMAND ${OBJDUMP} -p ${PROGRAM} OUTPUT_VARIABLE headers)
+  string(REGEX MATCHALL "DLL Name: [^\n]*" dlls "${headers}")
+  list(FILTER dlls EXCLUDE REGEX "DLL Name: (KERNEL32|msvcrt|api-ms-win-)")
+  if(dlls)
+    string(APPEND failures "needs DLLs beside it: ${dlls}\n")
+  endif()
+endif()
+
+set(runner "")
+if(WINE)
+  set(ENV{WINEPREFIX} "${PREFIX}")
+  set(ENV{WINEDEBUG} "-all")
+  # A new prefix is set up on first use, noisily; do that apart from the run.
+  if(NOT EXISTS "${PREFIX}/system.reg")
+    execute_process(COMMAND ${WINE} wineboot --init OUTPUT_QUIET ERROR_QUIET)
+  endif()
+  set(runner ${WINE})
+endif()
+execute_process(COMMAND ${runner} ${PROGRAM} OUTPUT_FILE ${out}
+                ERROR_FILE ${err} RESULT_VARIABLE status)
 
 file(READ "${EXPECTED}" table)
 string(REPLACE "\n" "\r\n" table "${table}")
 file(WRITE "${dir}/windows_output.expected" "${table}")
 
-set(failures "")
 if(NOT status STREQUAL "0")
   string(APPEND failures "exit status ${status}, expected 0\n")
 endif()
