@@ -19,6 +19,9 @@ set(runner "")
 if(WINE)
   set(ENV{WINEPREFIX} "${PREFIX}")
   set(ENV{WINEDEBUG} "-all")
+  # No Mono or Gecko: a console program needs neither, and setting up a
+  # prefix would otherwise offer to download them.
+  set(ENV{WINEDLLOVERRIDES} "mscoree,mshtml=")
   # A new prefix is set up on first use, noisily; do that apart from the run.
   if(NOT EXISTS "${PREFIX}/system.reg")
     execute_process(COMMAND ${WINE} wineboot --init OUTPUT_QUIET ERROR_QUIET)
