@@ -1,22 +1,24 @@
+// SPDX-License-Identifier: MIT
 #include <array>
 #include <cerrno>
 #include <cstddef>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 #include "tables.h"
 
 // The table is at most 375 bytes. A full buffer of our own that holds it
 // sends it out in one write(2) whether stdout is a file, a pipe or a
-// terminal, so concurrent runs sharing a pipe never interleave.
+// terminal. That one write is below PIPE_BUF, so it is atomic on a pipe:
+// concurrent runs sharing one never interleave.
 constexpr std::size_t out_buffer_size = 1024;
 static std::array<char, out_buffer_size> out_buffer;
 
 int main()
 {
 	// No output call below is checked on its own: a stream's error flag
-	// is sticky, so the one check after the final flush and close covers
-	// them all.
+	// is sticky, so the one check at the end covers them all.
 	// NOLINTBEGIN(cert-err33-c)
 	std::setvbuf(stdout, out_buffer.data(), _IOFBF, out_buffer.size());
 
@@ -39,8 +41,19 @@ int main()
 	}
 	// NOLINTEND(cert-err33-c)
 
-	if (std::fflush(stdout) != 0 || std::ferror(stdout) != 0 ||
-	    std::fclose(stdout) != 0) {
+	// The buffer holds the whole table, so nothing has been written yet:
+	// the flush is the one write that can fail, and its errno is fresh,
+	// which ferror could not promise. The flush comes first because
+	// msvcrt's fclose does not report a failed flush; the close is
+	// checked because some file systems report a lost write only there.
+	if (std::fflush(stdout) != 0 || std::fclose(stdout) != 0) {
+#ifdef _WIN32
+		// msvcrt knows no EPIPE: a pipe whose reader has gone comes back
+		// as EINVAL, with the Windows error ERROR_NO_DATA (232), or
+		// ERROR_PIPE_NOT_CONNECTED (233) under Wine.
+		if (_doserrno == 232 || _doserrno == 233)
+			errno = EPIPE;
+#endif
 		// Nothing is left to tell if this fails too.
 		// NOLINTNEXTLINE(cert-err33-c)
 		std::fprintf(stderr, "salztabelle: write error: %s\n",

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "tables.h"
 
 // Fixed-size arrays, as tables.h declares them.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #ifndef SALZTABELLE_TABLES_H
 #define SALZTABELLE_TABLES_H
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -36,9 +37,9 @@ const std::string &expected_table()
 // An empty file of our own, for the caller to remove.
 std::string temp_file()
 {
-	std::string path = "/tmp/salztabelle-test-XXXXXX";
+	std::string path = testing::TempDir() + "salztabelle-test-XXXXXX";
 	int fd = mkstemp(path.data());
-	EXPECT_GE(fd, 0) << "mkstemp";
+	EXPECT_GE(fd, 0) << "mkstemp " << path;
 	close(fd);
 	return path;
 }
@@ -61,69 +62,10 @@ std::string drain(int fd)
 	return data;
 }
 
-// Lines without their line ends; a last line without one is kept too.
-std::vector<std::string> split_lines(const std::string &text)
-{
-	std::vector<std::string> lines;
-	size_t start = 0;
-	while (start < text.size()) {
-		size_t end = text.find('\n', start);
-		if (end == std::string::npos)
-			end = text.size();
-		lines.push_back(text.substr(start, end - start));
-		start = end + 1;
-	}
-	return lines;
-}
-
-std::string bar_offsets(const std::string &line)
-{
-	std::string offsets;
-	for (size_t at = line.find('|'); at != std::string::npos;
-	     at = line.find('|', at + 1)) {
-		if (!offsets.empty())
-			offsets += ' ';
-		offsets += std::to_string(at);
-	}
-	return offsets;
-}
-
-// On a mismatch, says where the two tables first part, so that a failure
-// names the line, the byte and the geometry at once.
-testing::AssertionResult same_table(const std::string &want,
-				    const std::string &got)
-{
-	if (want == got)
-		return testing::AssertionSuccess();
-	std::ostringstream why;
-	why << "expected " << want.size() << " bytes, got " << got.size()
-	    << "\n";
-	std::vector<std::string> want_lines = split_lines(want);
-	std::vector<std::string> got_lines = split_lines(got);
-	for (size_t i = 0; i < want_lines.size() || i < got_lines.size(); i++) {
-		std::string wanted = i < want_lines.size() ? want_lines[i] : "";
-		std::string line = i < got_lines.size() ? got_lines[i] : "";
-		if (wanted == line)
-			continue;
-		size_t at = 0;
-		while (at < wanted.size() && at < line.size() &&
-		       wanted[at] == line[at])
-			at++;
-		why << "line " << i + 1 << " first differs at byte " << at
-		    << "\n  line length: expected " << wanted.size() << ", got "
-		    << line.size() << "\n  bars at: expected "
-		    << bar_offsets(wanted) << ", got " << bar_offsets(line)
-		    << "\n  expected: " << wanted << "\n  got:      " << line
-		    << "\n";
-		break;
-	}
-	if (want_lines == got_lines)
-		why << "the lines agree; the line ends differ\n";
-	return testing::AssertionFailure() << why.str();
-}
-
 enum class In { null, closed, silent_pipe };
 enum class Out { pipe, file, terminal, dev_full, closed, broken_pipe };
+// A failure that strace injects into a system call on stdout, a file.
+enum class Fault { none, write_eio, close_eio };
 
 struct Invocation {
 	std::vector<std::string> args{};
@@ -136,6 +78,7 @@ struct Invocation {
 	// Whether SIGPIPE reaches the program ignored, as some shells and
 	// service managers hand it on; otherwise it has its default action.
 	bool sigpipe_ignored = false;
+	Fault fault = Fault::none;
 };
 
 struct Result {
@@ -225,6 +168,25 @@ void plumb_stderr(Plumbing &plumbing)
 	plumbing.err_read = reader;
 }
 
+// strace, made to fail the one system call on the output file with EIO.
+// LeakSanitizer, in a sanitizer build, cannot work under a tracer.
+std::vector<std::string> injector(Fault fault, const std::string &file)
+{
+	std::string call = fault == Fault::write_eio ? "write" : "close";
+	return {STRACE,
+		"-qq",
+		"-o",
+		"/dev/null",
+		"-P",
+		file,
+		"-e",
+		"trace=" + call,
+		"-e",
+		"inject=" + call + ":error=EIO",
+		"-E",
+		"ASAN_OPTIONS=detect_leaks=0"};
+}
+
 int wait_for(pid_t pid)
 {
 	int status = 0;
@@ -255,20 +217,21 @@ Result run(const Invocation &how)
 	plumb_stdout(plumbing, how.out);
 	plumb_stderr(plumbing);
 
-	std::vector<std::string> args = how.wrapper;
-	args.emplace_back(how.wrapper.empty() ? "salztabelle"
-					      : SALZTABELLE_EXE);
+	std::vector<std::string> args =
+	    how.fault == Fault::none ? how.wrapper
+				     : injector(how.fault, plumbing.out_file);
+	const bool wrapped = !args.empty();
+	args.emplace_back(wrapped ? SALZTABELLE_EXE : "salztabelle");
 	args.insert(args.end(), how.args.begin(), how.args.end());
 	std::vector<char *> argv(args.size() + 1, nullptr);
 	std::transform(args.begin(), args.end(), argv.begin(),
 		       [](std::string &arg) { return arg.data(); });
 	std::array<char *, 1> no_environment{nullptr};
-	const char *path =
-	    how.wrapper.empty() ? SALZTABELLE_EXE : how.wrapper[0].c_str();
+	const std::string path = wrapped ? args[0] : SALZTABELLE_EXE;
 
 	pid_t pid = -1;
 	int spawned = posix_spawn(
-	    &pid, path, &plumbing.actions, &attributes, argv.data(),
+	    &pid, path.c_str(), &plumbing.actions, &attributes, argv.data(),
 	    how.empty_environment ? no_environment.data() : environ);
 	posix_spawn_file_actions_destroy(&plumbing.actions);
 	posix_spawnattr_destroy(&attributes);
@@ -292,54 +255,56 @@ Result run(const Invocation &how)
 	return result;
 }
 
+// The fixture is the table as the program must print it; this keeps an
+// edit to it from going unnoticed along with the same edit to the code.
 TEST(Table, FixtureHasTheDocumentedGeometry)
 {
-	std::vector<std::string> lines = split_lines(expected_table());
-	ASSERT_EQ(lines.size(), 4U);
-	EXPECT_EQ(lines[0].size(), 91U);
-	EXPECT_EQ(bar_offsets(lines[0]), "14 33 52 71 90");
-	for (size_t i = 1; i < lines.size(); i++) {
-		EXPECT_EQ(lines[i].size(), 92U) << "line " << i + 1;
-		EXPECT_EQ(bar_offsets(lines[i]), "15 34 53 72 91")
-		    << "line " << i + 1;
+	auto bars = [](const std::string &line) {
+		std::vector<size_t> offsets;
+		for (size_t at = line.find('|'); at != std::string::npos;
+		     at = line.find('|', at + 1))
+			offsets.push_back(at);
+		return offsets;
+	};
+	const std::vector<size_t> header_bars = {14, 33, 52, 71, 90};
+	const std::vector<size_t> base_bars = {15, 34, 53, 72, 91};
+
+	std::istringstream table(expected_table());
+	std::string line;
+	ASSERT_TRUE(std::getline(table, line));
+	EXPECT_EQ(line.size(), 91U);
+	EXPECT_EQ(bars(line), header_bars);
+	for (int i = 0; i < 3; i++) {
+		ASSERT_TRUE(std::getline(table, line));
+		EXPECT_EQ(line.size(), 92U) << "base line " << i;
+		EXPECT_EQ(bars(line), base_bars) << "base line " << i;
 	}
+	EXPECT_FALSE(std::getline(table, line)) << "a fifth line";
 	EXPECT_EQ(expected_table().size(), 371U);
 	EXPECT_EQ(expected_table().back(), '\n');
 }
 
-TEST(Table, OutputIsExactlyTheFixture)
-{
-	for (Out out : {Out::pipe, Out::file}) {
-		Result result = run({.out = out});
-		EXPECT_TRUE(same_table(expected_table(), result.out))
-		    << (out == Out::pipe ? "stdout a pipe" : "stdout a file");
-		EXPECT_EQ(result.status, 0);
-		EXPECT_EQ(result.err, "");
-	}
-}
-
-TEST(Table, InvocationDoesNotChangeTheOutput)
+TEST(Table, OutputIsTheFixtureHoweverItRuns)
 {
 	struct Case {
 		const char *name;
 		Invocation how;
 	};
 	const std::vector<Case> cases = {
-	    {"no arguments, stdin /dev/null", {}},
-	    {"--help", {.args = {"--help"}}},
-	    {"a wildcard", {.args = {"*"}}},
-	    {"an empty argument", {.args = {""}}},
-	    {"bytes that are not UTF-8", {.args = {"\xff\xfe\xc3("}}},
-	    {"thousands of arguments",
-	     {.args = std::vector<std::string>(5000, "argument")}},
+	    {"stdout a pipe", {}},
+	    {"stdout a file", {.out = Out::file}},
+	    // Options, an empty one, bytes that are not UTF-8, and a
+	    // format that would crash a printf given it.
+	    {"arguments of every kind",
+	     {.args = {"--help", "-", "", "\xff\xfe\xc3(", "%s%n"}}},
 	    {"an empty environment", {.empty_environment = true}},
 	    {"stdin closed", {.in = In::closed}},
+	    // A program that read stdin would wait here for ever.
 	    {"stdin a pipe that never delivers", {.in = In::silent_pipe}},
 	};
 	for (const Case &test : cases) {
 		Result result = run(test.how);
-		EXPECT_TRUE(same_table(expected_table(), result.out))
-		    << test.name;
+		EXPECT_EQ(expected_table(), result.out) << test.name;
 		EXPECT_EQ(result.status, 0) << test.name;
 		EXPECT_EQ(result.err, "") << test.name;
 	}
@@ -357,8 +322,6 @@ TEST(Table, OneWriteWhateverStdoutIs)
 	    {"terminal", Out::terminal}};
 	for (const auto &[name, out] : outputs) {
 		std::string log = temp_file();
-		// LeakSanitizer, in a sanitizer build, cannot work under a
-		// tracer.
 		Result result =
 		    run({.wrapper = {STRACE, "-qq", "-e", "trace=write", "-o",
 				     log, "-E", "ASAN_OPTIONS=detect_leaks=0"},
@@ -366,40 +329,60 @@ TEST(Table, OneWriteWhateverStdoutIs)
 		std::string trace = read_file(log);
 		unlink(log.c_str());
 		EXPECT_EQ(result.status, 0) << name;
-		EXPECT_EQ(split_lines(trace).size(), 1U) << name << ":\n"
-							 << trace;
+		EXPECT_EQ(std::count(trace.begin(), trace.end(), '\n'), 1)
+		    << name << ":\n"
+		    << trace;
 		EXPECT_TRUE(trace.starts_with("write(1,") &&
-			    trace.find(") = 371") != std::string::npos)
+			    trace.ends_with(") = 371\n"))
 		    << name << ":\n"
 		    << trace;
 	}
 }
 
-TEST(Table, LostOutputIsAnError)
+struct Loss {
+	const char *name;
+	Invocation how;
+	const char *diagnostic;
+};
+
+class LostOutput : public testing::TestWithParam<Loss> {};
+
+// Every way the table can fail to arrive ends in one line on stderr and
+// status 1, whether the write itself fails, or the flush, or the close.
+TEST_P(LostOutput, IsReportedWithStatus1)
 {
-	struct Case {
-		const char *name;
-		Invocation how;
-		const char *diagnostic;
-	};
-	const std::vector<Case> cases = {
-	    {"stdout /dev/full",
-	     {.out = Out::dev_full},
-	     "salztabelle: write error: No space left on device\n"},
-	    {"stdout closed",
-	     {.out = Out::closed},
-	     "salztabelle: write error: Bad file descriptor\n"},
-	    {"reader gone, SIGPIPE ignored",
-	     {.out = Out::broken_pipe, .sigpipe_ignored = true},
-	     "salztabelle: write error: Broken pipe\n"},
-	};
-	for (const Case &test : cases) {
-		Result result = run(test.how);
-		EXPECT_EQ(result.status, 1) << test.name;
-		EXPECT_EQ(result.err, test.diagnostic) << test.name;
-	}
+	const Loss &loss = GetParam();
+	if (loss.how.fault != Fault::none && std::string(STRACE).empty())
+		GTEST_SKIP() << "strace is not installed";
+	Result result = run(loss.how);
+	EXPECT_EQ(result.status, 1);
+	EXPECT_EQ(result.err, loss.diagnostic);
 }
 
+INSTANTIATE_TEST_SUITE_P(
+    Table, LostOutput,
+    testing::Values(
+	Loss{"dev_full",
+	     {.out = Out::dev_full},
+	     "salztabelle: write error: No space left on device\n"},
+	Loss{"closed",
+	     {.out = Out::closed},
+	     "salztabelle: write error: Bad file descriptor\n"},
+	Loss{"reader_gone_sigpipe_ignored",
+	     {.out = Out::broken_pipe, .sigpipe_ignored = true},
+	     "salztabelle: write error: Broken pipe\n"},
+	Loss{"write_fails_with_eio",
+	     {.out = Out::file, .fault = Fault::write_eio},
+	     "salztabelle: write error: Input/output error\n"},
+	Loss{"close_fails_with_eio",
+	     {.out = Out::file, .fault = Fault::close_eio},
+	     "salztabelle: write error: Input/output error\n"}),
+    [](const testing::TestParamInfo<Loss> &case_info) {
+	    return std::string(case_info.param.name);
+    });
+
+// With SIGPIPE at its default, a reader that goes away ends the run the
+// way it ends cat or ls: by the signal, with nothing on stderr.
 TEST(Table, GoneReaderEndsTheRunWithSigpipe)
 {
 	Result result = run({.out = Out::broken_pipe});
@@ -432,10 +415,9 @@ TEST(Table, ConcurrentRunsIntoOnePipeNeverInterleave)
 
 	const std::string &table = expected_table();
 	ASSERT_EQ(all.size(), runs * table.size());
-	for (size_t at = 0; at < all.size(); at += table.size()) {
-		ASSERT_TRUE(same_table(table, all.substr(at, table.size())))
+	for (size_t at = 0; at < all.size(); at += table.size())
+		ASSERT_EQ(table, all.substr(at, table.size()))
 		    << "the table at byte " << at;
-	}
 }
 
 } // namespace

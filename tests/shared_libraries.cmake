@@ -1,15 +1,18 @@
-# Fails unless PROGRAM's NEEDED entries are exactly EXPECTED (a list).
-execute_process(COMMAND ${READELF} -d ${PROGRAM} OUTPUT_VARIABLE dynamic
-                RESULT_VARIABLE status)
+# SPDX-License-Identifier: MIT
+# Fails unless the libraries that PROGRAM loads, as objdump -p lists them
+# (NEEDED entries of an ELF file, DLL names of a PE file), are exactly
+# EXPECTED, a list.
+execute_process(COMMAND ${OBJDUMP} -p ${PROGRAM} OUTPUT_VARIABLE headers
+                ERROR_VARIABLE errors RESULT_VARIABLE status)
 if(NOT status EQUAL 0)
-  message(FATAL_ERROR "${READELF} -d ${PROGRAM} failed")
+  message(FATAL_ERROR "${OBJDUMP} -p ${PROGRAM} failed (${status}): ${errors}")
 endif()
-string(REGEX MATCHALL "\\(NEEDED\\)[^\n]*\\[([^]\n]*)\\]" lines "${dynamic}")
-set(needed "")
+string(REGEX MATCHALL "(  NEEDED +|DLL Name: )[^\n]+" lines "${headers}")
+set(libraries "")
 foreach(line IN LISTS lines)
-  string(REGEX REPLACE ".*\\[(.*)\\]" "\\1" library "${line}")
-  list(APPEND needed "${library}")
+  string(REGEX REPLACE "^(  NEEDED +|DLL Name: )" "" library "${line}")
+  list(APPEND libraries "${library}")
 endforeach()
-if(NOT needed STREQUAL EXPECTED)
-  message(FATAL_ERROR "${PROGRAM} needs [${needed}], expected [${EXPECTED}]")
+if(NOT libraries STREQUAL EXPECTED)
+  message(FATAL_ERROR "${PROGRAM} loads [${libraries}], expected [${EXPECTED}]")
 endif()
