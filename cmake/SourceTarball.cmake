@@ -11,9 +11,9 @@ if(DEFINED ENV{SOURCE_DATE_EPOCH})
 endif()
 execute_process(
   COMMAND ${GIT} ls-files -z
-  COMMAND tar --create --file=- --format=gnu --null --files-from=-
-          --no-recursion "--transform=s,^,${PREFIX}/," "--mtime=@${EPOCH}"
-          --owner=0 --group=0 --numeric-owner --mode=u+rw,go=rX
+  COMMAND tar --create --file=- --format=gnu --no-recursion
+          "--transform=s,^,${PREFIX}/," "--mtime=@${EPOCH}" --owner=0
+          --group=0 --numeric-owner --mode=u+rw,go=rX --null --files-from=-
   COMMAND ${GZIP} -9n
   WORKING_DIRECTORY "${SOURCE_DIR}"
   OUTPUT_FILE "${OUTPUT}.tmp"
