@@ -59,9 +59,10 @@ run() {
 		# alone; closing the first leaves a pipe with no reader.
 		local keep writer
 		mkfifo "$work/fifo"
-		exec {keep}<>"$work/fifo" {writer}>"$work/fifo"
+		exec {keep}<>"$work/fifo"
+		exec {writer}>"$work/fifo"
 		exec {keep}<&-
-		"${program[@]}" >&"$writer" 2>"$work/err" || status=$?
+		"${program[@]}" 1>&"$writer" 2>"$work/err" || status=$?
 		exec {writer}>&-
 		rm "$work/fifo"
 		;;
