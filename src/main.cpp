@@ -41,16 +41,16 @@ int main()
 	}
 	// NOLINTEND(cert-err33-c)
 
-	// The buffer holds the whole table, so nothing has been written yet:
-	// the flush is the one write that can fail, and its errno is fresh,
-	// which ferror could not promise. The flush comes first because
-	// msvcrt's fclose does not report a failed flush; the close is
-	// checked because some file systems report a lost write only there.
+	// The buffer holds the whole table, so the flush is where it is
+	// written, and the errno of a failed write is still fresh here, which
+	// ferror could not promise. The flush is checked on its own because
+	// msvcrt's fclose may drop the error of its own final flush; the close
+	// is checked because some file systems report a lost write only there.
 	if (std::fflush(stdout) != 0 || std::fclose(stdout) != 0) {
 #ifdef _WIN32
-		// msvcrt knows no EPIPE: a pipe whose reader has gone comes back
-		// as EINVAL, with the Windows error ERROR_NO_DATA (232), or
-		// ERROR_PIPE_NOT_CONNECTED (233) under Wine.
+		// msvcrt has no EPIPE: a pipe whose reader has gone is EINVAL,
+		// with the Windows error ERROR_NO_DATA (232) or, under Wine,
+		// ERROR_PIPE_NOT_CONNECTED (233).
 		if (_doserrno == 232 || _doserrno == 233)
 			errno = EPIPE;
 #endif

@@ -173,18 +173,12 @@ void plumb_stderr(Plumbing &plumbing)
 std::vector<std::string> injector(Fault fault, const std::string &file)
 {
 	std::string call = fault == Fault::write_eio ? "write" : "close";
-	return {STRACE,
-		"-qq",
-		"-o",
-		"/dev/null",
-		"-P",
-		file,
-		"-e",
-		"trace=" + call,
-		"-e",
-		"inject=" + call + ":error=EIO",
-		"-E",
-		"ASAN_OPTIONS=detect_leaks=0"};
+	return {STRACE, "-qq",
+		"-o",   "/dev/null",
+		"-P",   file,
+		"-e",   "trace=" + call,
+		"-e",   "inject=" + call + ":error=EIO",
+		"-E",   "ASAN_OPTIONS=detect_leaks=0"};
 }
 
 int wait_for(pid_t pid)
@@ -340,6 +334,8 @@ TEST(Table, OneWriteWhateverStdoutIs)
 }
 
 struct Loss {
+	// The name of the case, read by the name generator below.
+	// cppcheck-suppress unusedStructMember
 	const char *name;
 	Invocation how;
 	const char *diagnostic;
@@ -361,22 +357,21 @@ TEST_P(LostOutput, IsReportedWithStatus1)
 
 INSTANTIATE_TEST_SUITE_P(
     Table, LostOutput,
-    testing::Values(
-	Loss{"dev_full",
-	     {.out = Out::dev_full},
-	     "salztabelle: write error: No space left on device\n"},
-	Loss{"closed",
-	     {.out = Out::closed},
-	     "salztabelle: write error: Bad file descriptor\n"},
-	Loss{"reader_gone_sigpipe_ignored",
-	     {.out = Out::broken_pipe, .sigpipe_ignored = true},
-	     "salztabelle: write error: Broken pipe\n"},
-	Loss{"write_fails_with_eio",
-	     {.out = Out::file, .fault = Fault::write_eio},
-	     "salztabelle: write error: Input/output error\n"},
-	Loss{"close_fails_with_eio",
-	     {.out = Out::file, .fault = Fault::close_eio},
-	     "salztabelle: write error: Input/output error\n"}),
+    testing::Values(Loss{"dev_full",
+			 {.out = Out::dev_full},
+			 "salztabelle: write error: No space left on device\n"},
+		    Loss{"closed",
+			 {.out = Out::closed},
+			 "salztabelle: write error: Bad file descriptor\n"},
+		    Loss{"reader_gone_sigpipe_ignored",
+			 {.out = Out::broken_pipe, .sigpipe_ignored = true},
+			 "salztabelle: write error: Broken pipe\n"},
+		    Loss{"write_fails_with_eio",
+			 {.out = Out::file, .fault = Fault::write_eio},
+			 "salztabelle: write error: Input/output error\n"},
+		    Loss{"close_fails_with_eio",
+			 {.out = Out::file, .fault = Fault::close_eio},
+			 "salztabelle: write error: Input/output error\n"}),
     [](const testing::TestParamInfo<Loss> &case_info) {
 	    return std::string(case_info.param.name);
     });
@@ -415,9 +410,10 @@ TEST(Table, ConcurrentRunsIntoOnePipeNeverInterleave)
 
 	const std::string &table = expected_table();
 	ASSERT_EQ(all.size(), runs * table.size());
-	for (size_t at = 0; at < all.size(); at += table.size())
+	for (size_t at = 0; at < all.size(); at += table.size()) {
 		ASSERT_EQ(table, all.substr(at, table.size()))
 		    << "the table at byte " << at;
+	}
 }
 
 } // namespace
