@@ -23,6 +23,8 @@ else()
   # Debian's machine-readable copyright file, made from LICENSE so that the
   # licence is written once.
   file(READ "${PROJECT_SOURCE_DIR}/LICENSE" license)
+  string(REGEX MATCH "Copyright \\(c\\) ([^\n]+)" copyright "${license}")
+  set(copyright "${CMAKE_MATCH_1}")
   string(REGEX REPLACE "^.*\n(Permission is hereby granted)" "\\1" license
                        "${license}")
   string(REGEX REPLACE "\n+$" "" license "${license}")
@@ -33,7 +35,7 @@ else()
     "Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/\n"
     "Upstream-Name: ${PROJECT_NAME}\n\n"
     "Files: *\n"
-    "Copyright: 2026 The salztabelle authors\n"
+    "Copyright: ${copyright}\n"
     "License: Expat\n"
     " ${license}\n")
   install(FILES "${CMAKE_BINARY_DIR}/copyright"
@@ -43,7 +45,7 @@ else()
   # gzip -n leaves out the name and time that would differ between builds.
   find_program(GZIP gzip REQUIRED)
   set(compressed "")
-  function(add_gzipped source output)
+  function(install_gzipped source output destination)
     add_custom_command(
       OUTPUT "${output}"
       COMMAND ${CMAKE_COMMAND} -E copy "${source}" "${output}.tmp"
@@ -51,24 +53,22 @@ else()
       COMMAND ${CMAKE_COMMAND} -E rename "${output}.tmp.gz" "${output}"
       DEPENDS "${source}"
       VERBATIM)
+    install(FILES "${output}" DESTINATION "${destination}")
     set(compressed ${compressed} "${output}" PARENT_SCOPE)
   endfunction()
 
-  set(manual_pages "${PROJECT_SOURCE_DIR}/man/salztabelle.1"
-                   "${PROJECT_SOURCE_DIR}/man/de/salztabelle.1")
-  add_gzipped("${PROJECT_SOURCE_DIR}/man/salztabelle.1"
-              "${CMAKE_BINARY_DIR}/man/salztabelle.1.gz")
-  add_gzipped("${PROJECT_SOURCE_DIR}/man/de/salztabelle.1"
-              "${CMAKE_BINARY_DIR}/man/de/salztabelle.1.gz")
-  add_gzipped("${CMAKE_BINARY_DIR}/changelog" "${CMAKE_BINARY_DIR}/changelog.gz")
+  # man/LANGUAGE/ holds the translations, as share/man/LANGUAGE/ does.
+  set(manual_pages "")
+  foreach(page IN ITEMS salztabelle.1 de/salztabelle.1)
+    get_filename_component(language "${page}" DIRECTORY)
+    install_gzipped("${PROJECT_SOURCE_DIR}/man/${page}"
+                    "${CMAKE_BINARY_DIR}/man/${page}.gz"
+                    "${CMAKE_INSTALL_MANDIR}/${language}/man1")
+    list(APPEND manual_pages "${PROJECT_SOURCE_DIR}/man/${page}")
+  endforeach()
+  install_gzipped("${CMAKE_BINARY_DIR}/changelog"
+                  "${CMAKE_BINARY_DIR}/changelog.gz" "${CMAKE_INSTALL_DOCDIR}")
   add_custom_target(compressed_documents ALL DEPENDS ${compressed})
-
-  install(FILES "${CMAKE_BINARY_DIR}/man/salztabelle.1.gz"
-          DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
-  install(FILES "${CMAKE_BINARY_DIR}/man/de/salztabelle.1.gz"
-          DESTINATION ${CMAKE_INSTALL_MANDIR}/de/man1)
-  install(FILES "${CMAKE_BINARY_DIR}/changelog.gz"
-          DESTINATION ${CMAKE_INSTALL_DOCDIR})
 
   set(CPACK_GENERATOR "DEB;TGZ")
 endif()
