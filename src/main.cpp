@@ -41,9 +41,9 @@ int main()
 	}
 	// NOLINTEND(cert-err33-c)
 
-	// The buffer holds the whole table, so the flush is where it is
-	// written, and the errno of a failed write is still fresh here, which
-	// ferror could not promise. The flush is checked on its own because
+	// With glibc the buffer holds the whole table, so the flush is its one
+	// write: ferror could add nothing to what the flush reports, and the
+	// errno of a failure is fresh. The flush is checked apart because
 	// msvcrt's fclose may drop the error of its own final flush; the close
 	// is checked because some file systems report a lost write only there.
 	if (std::fflush(stdout) != 0 || std::fclose(stdout) != 0) {
