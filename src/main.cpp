@@ -3,7 +3,7 @@
 #include <cerrno>
 #include <cstddef>
 #include <cstdio>
-#include <cstdlib>
+#include <cstdlib> // _doserrno, on Windows
 #include <cstring>
 
 #include "tables.h"
