@@ -6,6 +6,7 @@
 set(CPACK_PACKAGE_CONTACT
     "salztabelle maintainers <maintainers@users.noreply.c-seed-4abc5a5e.example>")
 include(${CMAKE_CURRENT_LIST_DIR}/Changelog.cmake)
+find_program(GZIP gzip REQUIRED)
 
 # Every directory the same, whatever the umask, so that packages made by
 # different people are the same too.
@@ -43,7 +44,6 @@ else()
 
   # Manual pages and the changelog go out compressed, as Debian wants them;
   # gzip -n leaves out the name and time that would differ between builds.
-  find_program(GZIP gzip REQUIRED)
   set(compressed "")
   function(install_gzipped source output destination)
     add_custom_command(

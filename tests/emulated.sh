@@ -15,15 +15,6 @@ program=("$@")
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
-# Text mode on Windows ends every line, on stdout and stderr, in CR LF.
-if [ "$platform" = windows ]; then
-	sed 's/$/\r/' "$expected" >"$work/table"
-	eol=$'\r\n'
-else
-	cp "$expected" "$work/table"
-	eol=$'\n'
-fi
-
 # How stdout is connected | exit status | stdout | stderr
 cases=(
 	"file|0|table|"
@@ -31,11 +22,16 @@ cases=(
 	"dev_full|1||salztabelle: write error: No space left on device"
 	"closed|1||salztabelle: write error: Bad file descriptor"
 )
+# Text mode on Windows ends every line, on stdout and stderr, in CR LF.
 # Where SIGPIPE exists, a reader that goes away ends the run by the signal,
 # as the native tests check; Windows has none and reports the write.
 if [ "$platform" = windows ]; then
+	sed 's/$/\r/' "$expected" >"$work/table"
+	eol=$'\r\n'
 	cases+=("reader_gone|1||salztabelle: write error: Broken pipe")
 else
+	cp "$expected" "$work/table"
+	eol=$'\n'
 	cases+=("reader_gone|141||")
 fi
 
