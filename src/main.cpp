@@ -3,8 +3,11 @@
 #include <cerrno>
 #include <cstddef>
 #include <cstdio>
-#include <cstdlib> // _doserrno, on Windows
 #include <cstring>
+#ifdef _WIN32
+#include <cstdlib> // _doserrno
+#include <winerror.h>
+#endif
 
 #include "tables.h"
 
@@ -18,7 +21,9 @@ static std::array<char, out_buffer_size> out_buffer;
 int main()
 {
 	// No output call below is checked on its own: a stream's error flag
-	// is sticky, so the one check at the end covers them all.
+	// is sticky, so the one check at the end covers them all. Should
+	// setvbuf fail, the stream keeps its own buffering: the same bytes
+	// in more writes, which that check covers as well.
 	// NOLINTBEGIN(cert-err33-c)
 	std::setvbuf(stdout, out_buffer.data(), _IOFBF, out_buffer.size());
 
@@ -39,25 +44,33 @@ int main()
 			std::printf(" %-16s |", produkte[i][j]);
 		std::putchar('\n');
 	}
-	// NOLINTEND(cert-err33-c)
 
-	// With glibc the buffer holds the whole table, so the flush is its one
-	// write: ferror could add nothing to what the flush reports, and the
-	// errno of a failure is fresh. The flush is checked apart because
-	// msvcrt's fclose may drop the error of its own final flush; the close
-	// is checked because some file systems report a lost write only there.
-	if (std::fflush(stdout) != 0 || std::fclose(stdout) != 0) {
+	// A write that failed before the end, such as a line of a stream
+	// that writes line by line, left only the error flag, and its errno
+	// stands until a later failure: so flush, then ask the flag, then
+	// close. The flush is its own call because msvcrt's fclose may drop
+	// the error of its own final flush; the close is checked because
+	// some file systems report a lost write only there.
+	bool failed = std::fflush(stdout) != 0 || std::ferror(stdout) != 0;
+	int error = errno;
+	if (std::fclose(stdout) != 0 && !failed) {
+		failed = true;
+		error = errno;
+	}
+	// NOLINTEND(cert-err33-c)
+	if (failed) {
 #ifdef _WIN32
 		// msvcrt has no EPIPE: a pipe whose reader has gone is EINVAL,
-		// with the Windows error ERROR_NO_DATA (232) or, under Wine,
-		// ERROR_PIPE_NOT_CONNECTED (233).
-		if (_doserrno == 232 || _doserrno == 233)
-			errno = EPIPE;
+		// and Windows tells it by ERROR_NO_DATA or, under Wine, by
+		// ERROR_PIPE_NOT_CONNECTED.
+		if (_doserrno == ERROR_NO_DATA ||
+		    _doserrno == ERROR_PIPE_NOT_CONNECTED)
+			error = EPIPE;
 #endif
 		// Nothing is left to tell if this fails too.
 		// NOLINTNEXTLINE(cert-err33-c)
 		std::fprintf(stderr, "salztabelle: write error: %s\n",
-			     std::strerror(errno));
+			     std::strerror(error));
 		return 1;
 	}
 	return 0;

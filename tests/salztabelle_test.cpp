@@ -2,12 +2,14 @@
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/wait.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <array>
 #include <csignal>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <iterator>
 #include <sstream>
@@ -63,8 +65,11 @@ std::string drain(int fd)
 }
 
 enum class In { null, closed, silent_pipe };
-enum class Out { pipe, file, terminal, dev_full, closed, broken_pipe };
-// A failure that strace injects into a system call on stdout, a file.
+// The ways stdout is connected that a shell cannot offer as well: a file
+// whose system calls strace can fail, and a terminal.
+enum class Out { pipe, file, terminal };
+// A failure that strace injects into the first system call of its kind on
+// stdout.
 enum class Fault { none, write_eio, close_eio };
 
 struct Invocation {
@@ -75,10 +80,10 @@ struct Invocation {
 	bool empty_environment = false;
 	In in = In::null;
 	Out out = Out::pipe;
-	// Whether SIGPIPE reaches the program ignored, as some shells and
-	// service managers hand it on; otherwise it has its default action.
-	bool sigpipe_ignored = false;
 	Fault fault = Fault::none;
+	// Whether setvbuf is made to do nothing, so that the program's
+	// stream keeps the C library's own buffering.
+	bool own_buffering = false;
 };
 
 struct Result {
@@ -94,7 +99,8 @@ struct Plumbing {
 	std::vector<int> child_ends; // closed in the parent after the spawn
 	int silent_writer = -1;      // stdin's writer, held until the end
 	int out_read = -1;
-	std::string out_file;
+	std::string out_path; // of a file or a terminal
+	bool out_is_file = false;
 	int err_read = -1;
 };
 
@@ -118,45 +124,57 @@ void plumb_stdin(Plumbing &plumbing, In in)
 	}
 }
 
+// A terminal that passes bytes as they are, without turning LF into CR LF,
+// or -1 where the system has none to give.
+int open_terminal(std::string &slave_path, int &slave)
+{
+	int master = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+	if (master < 0 || grantpt(master) != 0 || unlockpt(master) != 0)
+		return -1;
+	slave_path = ptsname(master);
+	slave = open(slave_path.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
+	termios raw{};
+	EXPECT_EQ(tcgetattr(slave, &raw), 0) << slave_path;
+	cfmakeraw(&raw);
+	EXPECT_EQ(tcsetattr(slave, TCSANOW, &raw), 0) << slave_path;
+	return master;
+}
+
+bool have_terminal()
+{
+	std::string path;
+	int slave = -1;
+	int master = open_terminal(path, slave);
+	close(slave);
+	close(master);
+	return master >= 0;
+}
+
 void plumb_stdout(Plumbing &plumbing, Out out)
 {
 	switch (out) {
-	case Out::pipe:
-	case Out::broken_pipe: {
+	case Out::pipe: {
 		auto [reader, writer] = make_pipe();
 		posix_spawn_file_actions_adddup2(&plumbing.actions, writer, 1);
 		plumbing.child_ends.push_back(writer);
-		if (out == Out::broken_pipe) {
-			close(reader);
-		} else {
-			plumbing.out_read = reader;
-		}
+		plumbing.out_read = reader;
 		break;
 	}
 	case Out::file:
-		plumbing.out_file = temp_file();
+		plumbing.out_path = temp_file();
+		plumbing.out_is_file = true;
 		posix_spawn_file_actions_addopen(&plumbing.actions, 1,
-						 plumbing.out_file.c_str(),
+						 plumbing.out_path.c_str(),
 						 O_WRONLY, 0);
 		break;
 	case Out::terminal: {
-		int master = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
-		EXPECT_GE(master, 0) << "posix_openpt";
-		EXPECT_EQ(grantpt(master), 0);
-		EXPECT_EQ(unlockpt(master), 0);
-		posix_spawn_file_actions_addopen(&plumbing.actions, 1,
-						 ptsname(master),
-						 O_WRONLY | O_NOCTTY, 0);
-		plumbing.out_read = master;
+		int slave = -1;
+		plumbing.out_read = open_terminal(plumbing.out_path, slave);
+		EXPECT_GE(plumbing.out_read, 0) << "no terminal";
+		posix_spawn_file_actions_adddup2(&plumbing.actions, slave, 1);
+		plumbing.child_ends.push_back(slave);
 		break;
 	}
-	case Out::dev_full:
-		posix_spawn_file_actions_addopen(&plumbing.actions, 1,
-						 "/dev/full", O_WRONLY, 0);
-		break;
-	case Out::closed:
-		posix_spawn_file_actions_addclose(&plumbing.actions, 1);
-		break;
 	}
 }
 
@@ -168,17 +186,50 @@ void plumb_stderr(Plumbing &plumbing)
 	plumbing.err_read = reader;
 }
 
-// strace, made to fail the one system call on the output file with EIO.
-// LeakSanitizer, in a sanitizer build, cannot work under a tracer.
-std::vector<std::string> injector(Fault fault, const std::string &file)
+// strace, made to fail the first system call of a kind on stdout with EIO.
+// LeakSanitizer, in a sanitizer build, cannot work under a tracer, and the
+// sanitizer runtime would refuse a library preloaded before it.
+std::vector<std::string> injector(const Invocation &how,
+				  const std::string &out_path)
 {
-	std::string call = fault == Fault::write_eio ? "write" : "close";
-	return {STRACE, "-qq",
-		"-o",   "/dev/null",
-		"-P",   file,
-		"-e",   "trace=" + call,
-		"-e",   "inject=" + call + ":error=EIO",
-		"-E",   "ASAN_OPTIONS=detect_leaks=0"};
+	std::string call = how.fault == Fault::write_eio ? "write" : "close";
+	std::vector<std::string> command = {
+	    STRACE,
+	    "-qq",
+	    "-o",
+	    "/dev/null",
+	    "-P",
+	    out_path,
+	    "-e",
+	    "trace=" + call,
+	    "-e",
+	    "inject=" + call + ":error=EIO:when=1",
+	    "-E",
+	    "ASAN_OPTIONS=detect_leaks=0:verify_asan_link_order=0"};
+	if (how.own_buffering) {
+		command.emplace_back("-E");
+		command.emplace_back(std::string("LD_PRELOAD=") +
+				     KEEP_BUFFERING);
+	}
+	return command;
+}
+
+// The environment the program runs in: this one, without any library
+// preloaded into the tests, such as libfaketime under reprotest, which may
+// open files of its own in the program and so take a closed stdout's
+// place.
+std::vector<char *> &child_environment()
+{
+	static std::vector<char *> environment = [] {
+		std::vector<char *> kept;
+		for (char **entry = environ; *entry != nullptr; entry++) {
+			if (std::strncmp(*entry, "LD_PRELOAD=", 11) != 0)
+				kept.push_back(*entry);
+		}
+		kept.push_back(nullptr);
+		return kept;
+	}();
+	return environment;
 }
 
 int wait_for(pid_t pid)
@@ -193,15 +244,13 @@ int wait_for(pid_t pid)
 
 Result run(const Invocation &how)
 {
-	// Ignored here so that a run with SIGPIPE ignored inherits it; the
-	// others get the default back through the spawn attributes.
-	EXPECT_NE(std::signal(SIGPIPE, SIG_IGN), SIG_ERR);
+	// Whatever this process does with SIGPIPE, the program gets its
+	// default.
 	posix_spawnattr_t attributes;
 	posix_spawnattr_init(&attributes);
 	sigset_t defaults;
 	sigemptyset(&defaults);
-	if (!how.sigpipe_ignored)
-		sigaddset(&defaults, SIGPIPE);
+	sigaddset(&defaults, SIGPIPE);
 	posix_spawnattr_setsigdefault(&attributes, &defaults);
 	posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF);
 
@@ -213,7 +262,7 @@ Result run(const Invocation &how)
 
 	std::vector<std::string> args =
 	    how.fault == Fault::none ? how.wrapper
-				     : injector(how.fault, plumbing.out_file);
+				     : injector(how, plumbing.out_path);
 	const bool wrapped = !args.empty();
 	args.emplace_back(wrapped ? SALZTABELLE_EXE : "salztabelle");
 	args.insert(args.end(), how.args.begin(), how.args.end());
@@ -226,7 +275,8 @@ Result run(const Invocation &how)
 	pid_t pid = -1;
 	int spawned = posix_spawn(
 	    &pid, path.c_str(), &plumbing.actions, &attributes, argv.data(),
-	    how.empty_environment ? no_environment.data() : environ);
+	    how.empty_environment ? no_environment.data()
+				  : child_environment().data());
 	posix_spawn_file_actions_destroy(&plumbing.actions);
 	posix_spawnattr_destroy(&attributes);
 	for (int fd : plumbing.child_ends)
@@ -242,9 +292,9 @@ Result run(const Invocation &how)
 	}
 	if (plumbing.silent_writer >= 0)
 		close(plumbing.silent_writer);
-	if (!plumbing.out_file.empty()) {
-		result.out = read_file(plumbing.out_file);
-		unlink(plumbing.out_file.c_str());
+	if (plumbing.out_is_file) {
+		result.out = read_file(plumbing.out_path);
+		unlink(plumbing.out_path.c_str());
 	}
 	return result;
 }
@@ -278,6 +328,27 @@ TEST(Table, FixtureHasTheDocumentedGeometry)
 	EXPECT_EQ(expected_table().back(), '\n');
 }
 
+// What a test needs that this builder may not offer: a terminal, and
+// ptrace for strace. Empty where it has them; otherwise the test says so
+// and skips. A missing strace cannot come this far: configuring fails
+// without it.
+std::string unavailable(bool needs_terminal)
+{
+	static const bool traced = [] {
+		Result result =
+		    run({.wrapper = {STRACE, "-qq", "-o", "/dev/null", "-E",
+				     "ASAN_OPTIONS=detect_leaks=0"}});
+		return result.status == 0;
+	}();
+	if (needs_terminal && !have_terminal())
+		return "no pseudo-terminal can be opened here";
+	if (!traced)
+		return "strace cannot trace here: ptrace is not permitted";
+	return "";
+}
+
+// How stdout is connected is the shell table's to check; these are the
+// other inputs the program must ignore.
 TEST(Table, OutputIsTheFixtureHoweverItRuns)
 {
 	struct Case {
@@ -285,8 +356,6 @@ TEST(Table, OutputIsTheFixtureHoweverItRuns)
 		Invocation how;
 	};
 	const std::vector<Case> cases = {
-	    {"stdout a pipe", {}},
-	    {"stdout a file", {.out = Out::file}},
 	    // Options, an empty one, bytes that are not UTF-8, and a
 	    // format that would crash a printf given it.
 	    {"arguments of every kind",
@@ -308,8 +377,8 @@ TEST(Table, OutputIsTheFixtureHoweverItRuns)
 // would otherwise get it line by line, and runs sharing a pipe could mix.
 TEST(Table, OneWriteWhateverStdoutIs)
 {
-	if (std::string(STRACE).empty())
-		GTEST_SKIP() << "strace is not installed";
+	if (std::string why = unavailable(true); !why.empty())
+		GTEST_SKIP() << why;
 	const std::vector<std::pair<const char *, Out>> outputs = {
 	    {"file", Out::file},
 	    {"pipe", Out::pipe},
@@ -322,6 +391,7 @@ TEST(Table, OneWriteWhateverStdoutIs)
 			 .out = out});
 		std::string trace = read_file(log);
 		unlink(log.c_str());
+		EXPECT_EQ(expected_table(), result.out) << name;
 		EXPECT_EQ(result.status, 0) << name;
 		EXPECT_EQ(std::count(trace.begin(), trace.end(), '\n'), 1)
 		    << name << ":\n"
@@ -338,52 +408,38 @@ struct Loss {
 	// cppcheck-suppress unusedStructMember
 	const char *name;
 	Invocation how;
-	const char *diagnostic;
 };
 
 class LostOutput : public testing::TestWithParam<Loss> {};
 
-// Every way the table can fail to arrive ends in one line on stderr and
-// status 1, whether the write itself fails, or the flush, or the close.
+// A write or a close that fails is reported, whichever it is and however
+// the stream buffers: one line on stderr, with the error, and status 1.
+// The shell table has the failures that need no tracer.
 TEST_P(LostOutput, IsReportedWithStatus1)
 {
 	const Loss &loss = GetParam();
-	if (loss.how.fault != Fault::none && std::string(STRACE).empty())
-		GTEST_SKIP() << "strace is not installed";
+	if (std::string why = unavailable(loss.how.out == Out::terminal);
+	    !why.empty())
+		GTEST_SKIP() << why;
 	Result result = run(loss.how);
 	EXPECT_EQ(result.status, 1);
-	EXPECT_EQ(result.err, loss.diagnostic);
+	EXPECT_EQ(result.err, "salztabelle: write error: Input/output error\n");
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Table, LostOutput,
-    testing::Values(Loss{"dev_full",
-			 {.out = Out::dev_full},
-			 "salztabelle: write error: No space left on device\n"},
-		    Loss{"closed",
-			 {.out = Out::closed},
-			 "salztabelle: write error: Bad file descriptor\n"},
-		    Loss{"reader_gone_sigpipe_ignored",
-			 {.out = Out::broken_pipe, .sigpipe_ignored = true},
-			 "salztabelle: write error: Broken pipe\n"},
-		    Loss{"write_fails_with_eio",
-			 {.out = Out::file, .fault = Fault::write_eio},
-			 "salztabelle: write error: Input/output error\n"},
-		    Loss{"close_fails_with_eio",
-			 {.out = Out::file, .fault = Fault::close_eio},
-			 "salztabelle: write error: Input/output error\n"}),
+    testing::Values(
+	Loss{"write_fails", {.out = Out::file, .fault = Fault::write_eio}},
+	Loss{"close_fails", {.out = Out::file, .fault = Fault::close_eio}},
+	// A terminal, with the C library's buffering, gets a write per
+	// line: the first is lost, and the three after it succeed.
+	Loss{"first_of_four_writes_fails",
+	     {.out = Out::terminal,
+	      .fault = Fault::write_eio,
+	      .own_buffering = true}}),
     [](const testing::TestParamInfo<Loss> &case_info) {
 	    return std::string(case_info.param.name);
     });
-
-// With SIGPIPE at its default, a reader that goes away ends the run the
-// way it ends cat or ls: by the signal, with nothing on stderr.
-TEST(Table, GoneReaderEndsTheRunWithSigpipe)
-{
-	Result result = run({.out = Out::broken_pipe});
-	EXPECT_EQ(result.status, killed_by + SIGPIPE);
-	EXPECT_EQ(result.err, "");
-}
 
 TEST(Table, ConcurrentRunsIntoOnePipeNeverInterleave)
 {
@@ -398,7 +454,7 @@ TEST(Table, ConcurrentRunsIntoOnePipeNeverInterleave)
 	for (int i = 0; i < runs; i++) {
 		pid_t pid = -1;
 		EXPECT_EQ(posix_spawn(&pid, SALZTABELLE_EXE, &actions, nullptr,
-				      argv.data(), environ),
+				      argv.data(), child_environment().data()),
 			  0);
 		pids.push_back(pid);
 	}
