@@ -9,11 +9,11 @@
 #include <array>
 #include <csignal>
 #include <cstdlib>
-#include <cstring>
 #include <fstream>
 #include <iterator>
 #include <sstream>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -223,7 +223,7 @@ std::vector<char *> &child_environment()
 	static std::vector<char *> environment = [] {
 		std::vector<char *> kept;
 		for (char **entry = environ; *entry != nullptr; entry++) {
-			if (std::strncmp(*entry, "LD_PRELOAD=", 11) != 0)
+			if (!std::string_view(*entry).starts_with("LD_PRELOAD="))
 				kept.push_back(*entry);
 		}
 		kept.push_back(nullptr);
