@@ -37,7 +37,8 @@ if(CPACK_GENERATOR STREQUAL "DEB")
   string(REGEX REPLACE "\nInstalled-Size: [0-9]+\n" "\nInstalled-Size: ${kib}\n"
                        control "${control}")
   file(WRITE "${tree}/DEBIAN/control" "${control}")
-  file(CHMOD "${tree}/DEBIAN" PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE
+  # The tree and its DEBIAN were made here, under the caller's umask.
+  file(CHMOD "${tree}" "${tree}/DEBIAN" PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE
        GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
   execute_process(
     COMMAND ${CMAKE_COMMAND} -E env SOURCE_DATE_EPOCH=${epoch}
