@@ -194,18 +194,12 @@ std::vector<std::string> injector(const Invocation &how,
 {
 	std::string call = how.fault == Fault::write_eio ? "write" : "close";
 	std::vector<std::string> command = {
-	    STRACE,
-	    "-qq",
-	    "-o",
-	    "/dev/null",
-	    "-P",
-	    out_path,
-	    "-e",
-	    "trace=" + call,
-	    "-e",
-	    "inject=" + call + ":error=EIO:when=1",
-	    "-E",
-	    "ASAN_OPTIONS=detect_leaks=0:verify_asan_link_order=0"};
+	    STRACE, "-qq",
+	    "-o",   "/dev/null",
+	    "-P",   out_path,
+	    "-e",   "trace=" + call,
+	    "-e",   "inject=" + call + ":error=EIO:when=1",
+	    "-E",   "ASAN_OPTIONS=detect_leaks=0:verify_asan_link_order=0"};
 	if (how.own_buffering) {
 		command.emplace_back("-E");
 		command.emplace_back(std::string("LD_PRELOAD=") +
@@ -223,7 +217,8 @@ std::vector<char *> &child_environment()
 	static std::vector<char *> environment = [] {
 		std::vector<char *> kept;
 		for (char **entry = environ; *entry != nullptr; entry++) {
-			if (!std::string_view(*entry).starts_with("LD_PRELOAD="))
+			if (!std::string_view(*entry).starts_with(
+				"LD_PRELOAD="))
 				kept.push_back(*entry);
 		}
 		kept.push_back(nullptr);
@@ -260,9 +255,9 @@ Result run(const Invocation &how)
 	plumb_stdout(plumbing, how.out);
 	plumb_stderr(plumbing);
 
-	std::vector<std::string> args =
-	    how.fault == Fault::none ? how.wrapper
-				     : injector(how, plumbing.out_path);
+	std::vector<std::string> args = how.fault == Fault::none
+					    ? how.wrapper
+					    : injector(how, plumbing.out_path);
 	const bool wrapped = !args.empty();
 	args.emplace_back(wrapped ? SALZTABELLE_EXE : "salztabelle");
 	args.insert(args.end(), how.args.begin(), how.args.end());
