@@ -154,6 +154,31 @@ check_distribution_build() {
 	ok "a distribution's build installs the program, its pages and documents alone, with its flags on all $count compile and link lines"
 }
 
+# What a user who skips the presets gets: a plain configure builds Release,
+# one in the source tree fails and leaves nothing behind, and cpack's own
+# source package refuses to pack the tree.
+check_plain_configure() { # build tree
+	local plain="$work/plain" tree="$work/in source" waited=0
+	cmake -S "$source_dir" -B "$plain" >/dev/null
+	grep -qx 'CMAKE_BUILD_TYPE:STRING=Release' "$plain/CMakeCache.txt" ||
+		fail "a plain configure does not build Release"
+	mkdir "$tree"
+	git -C "$source_dir" archive HEAD | tar -x -C "$tree"
+	if (cd "$tree" && cmake . >/dev/null 2>&1); then
+		fail "a configure in the source tree succeeded"
+	fi
+	while [ -e "$tree/CMakeCache.txt" ] || [ -e "$tree/CMakeFiles" ]; do
+		((waited++ < 50)) || fail "a configure in the source tree left CMakeCache.txt or CMakeFiles"
+		sleep 0.1
+	done
+	if (cd "$1" && cpack --config CPackSourceConfig.cmake) >"$work/cpack.log" 2>&1; then
+		fail "cpack made a source package"
+	fi
+	grep -q "target source_tarball" "$work/cpack.log" ||
+		fail "cpack's refusal does not name the target: $(cat "$work/cpack.log")"
+	ok "a plain configure builds Release, one in the source tree cleans up, cpack's source package refuses"
+}
+
 check_source_tarball() { # build tree, version, the packages it must remake
 	local build=$1 top="salztabelle-$2" file
 	local tarball="$1/salztabelle-$2.tar.gz"
@@ -179,11 +204,12 @@ check_source_tarball() { # build tree, version, the packages it must remake
 # whose path holds a blank, under umask 077, in another zone and locale
 # and with another HOME, 400 days later.
 check_reproducible() { # build tree, then the files to compare
-	local build=$1 base=$work clone file
+	local build=$1 base=$work clone file filesystem
 	shift
 	if [ -w /dev/shm ] && [ "$(stat -f -c %T /dev/shm)" = tmpfs ]; then
 		base=$(mktemp -d "/dev/shm/salztabelle second.XXXXXX")
 	fi
+	filesystem=$(stat -f -c %T "$base")
 	clone="$base/second clone"
 	git clone -q "$source_dir" "$clone"
 	mkdir "$base/home"
@@ -195,7 +221,7 @@ check_reproducible() { # build tree, then the files to compare
 			fail "$file differs between two builds of the same commit"
 	done
 	[ "$base" = "$work" ] || rm -rf "$base"
-	ok "a second clone, built on $(stat -f -c %T "$clone" 2>/dev/null || echo tmpfs) under umask 077, elsewhere and 400 days later, gives the same $*"
+	ok "a second clone, built on $filesystem under umask 077, elsewhere and 400 days later, gives the same $*"
 }
 
 check_build() { # build tree
@@ -251,6 +277,7 @@ check_build() { # build tree
 	grep -c . "$build/SHA256SUMS" | grep -qx 4 || fail "SHA256SUMS does not list the four files"
 	ok "SHA256SUMS holds for the four files of the release"
 	check_distribution_build
+	check_plain_configure "$build"
 	local packages=("$(basename "$deb")" "$(basename "$rpm")" "$(basename "$tgz")")
 	check_source_tarball "$build" "$version" "${packages[@]}"
 	check_reproducible "$build" "${packages[@]}" "salztabelle-$version.tar.gz" SHA256SUMS
