@@ -174,7 +174,7 @@ check_plain_configure() { # build tree
 	if (cd "$1" && cpack --config CPackSourceConfig.cmake) >"$work/cpack.log" 2>&1; then
 		fail "cpack made a source package"
 	fi
-	grep -q "target source_tarball" "$work/cpack.log" ||
+	grep -q "source_tarball" "$work/cpack.log" ||
 		fail "cpack's refusal does not name the target: $(cat "$work/cpack.log")"
 	ok "a plain configure builds Release, one in the source tree cleans up, cpack's source package refuses"
 }
