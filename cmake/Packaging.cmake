@@ -147,12 +147,10 @@ if(SALZTABELLE_PACKAGING AND NOT WIN32)
   if(NOT CMAKE_CROSSCOMPILING)
     salztabelle_require_program(RPMBUILD rpmbuild rpm)
   endif()
-  if(SALZTABELLE_TARGET_LIBC)
-    list(GET SALZTABELLE_TARGET_LIBC 0 libc)
-    list(GET SALZTABELLE_TARGET_LIBC 1 libc_package)
-    if(NOT EXISTS "${libc}")
-      salztabelle_missing("${libc}" "${libc_package}")
-    endif()
+  # dpkg-shlibdeps reads a cross build's libc through Debian's multiarch.
+  if(CMAKE_CROSSCOMPILING AND NOT EXISTS "/usr/lib/${SALZTABELLE_TRIPLET}/libc.so.6")
+    salztabelle_missing("the ${SALZTABELLE_DEBIAN_ARCHITECTURE} libc"
+                        "libc6:${SALZTABELLE_DEBIAN_ARCHITECTURE}")
   endif()
 endif()
 
