@@ -159,7 +159,7 @@ endif()
 # git, and makes none.
 set(source_tarball "${PROJECT_NAME}-${PROJECT_VERSION}.tar.gz")
 if(EXISTS "${PROJECT_SOURCE_DIR}/.git")
-  if(SALZTABELLE_PACKAGING)
+  if(SALZTABELLE_PACKAGING AND NOT CMAKE_CROSSCOMPILING)
     salztabelle_require_program(GIT_COMMAND git git)
   else()
     find_program(GIT_COMMAND git)

@@ -2,6 +2,10 @@
 # Writes OUTPUT: HEAD of the git checkout SOURCE_DIR as git archive makes
 # it, every file under PREFIX and dated as the commit is, gzipped without
 # a name or a time, so that the same commit always gives the same bytes.
+if(NOT GIT)
+  message(FATAL_ERROR "The source tarball needs git. To install:\n"
+                      "  sudo apt-get install --no-install-recommends git")
+endif()
 execute_process(
   COMMAND ${GIT} -C "${SOURCE_DIR}" archive --format=tar "--prefix=${PREFIX}" HEAD
   COMMAND ${GZIP} -9n
