@@ -249,9 +249,16 @@ check_build() { # build tree
 	dpkg-deb -x "$deb" "$work/deb"
 	mkdir "$work/tgz"
 	tar -xzf "$tgz" -C "$work/tgz"
+	# Installed-Size as dpkg-gencontrol counts it: KiB, rounded up, for
+	# each file or link, and 1 for anything else.
+	local size
+	size=$(find "$work/deb" -mindepth 1 -printf '%y %s\n' |
+		awk '{ n += ($1 == "f" || $1 == "l") ? int(($2 + 1023) / 1024) : 1 } END { print n }')
+	[ "$(dpkg-deb -f "$deb" Installed-Size)" = "$size" ] ||
+		fail "$(basename "$deb") says Installed-Size $(dpkg-deb -f "$deb" Installed-Size), where dpkg counts $size"
 	lintian --fail-on error,warning --pedantic --display-info --display-experimental "$deb" ||
 		fail "lintian rejects $(basename "$deb")"
-	ok "lintian accepts $(basename "$deb")"
+	ok "lintian accepts $(basename "$deb"), whose Installed-Size is dpkg's count, $size"
 	local run=no
 	[ "$native" = no ] || run=run
 	check_tree "$(basename "$deb")" "$work/deb/usr" "$run" README.md copyright changelog.gz
