@@ -1,10 +1,18 @@
 # SPDX-License-Identifier: MIT
 # What the cross toolchain files share. Each sets CMAKE_SYSTEM_NAME,
-# CMAKE_SYSTEM_PROCESSOR and CMAKE_CROSSCOMPILING_EMULATOR, and these:
-#   SALZTABELLE_TRIPLET            the GNU triplet of the cross compiler
-#   SALZTABELLE_COMPILER_PACKAGE   the Debian package that brings it
-#   SALZTABELLE_EMULATOR_PACKAGES  the Debian packages of the emulator
-#   SALZTABELLE_DEBIAN_ARCHITECTURE  for Linux, the target's Debian name
+# CMAKE_SYSTEM_PROCESSOR and SALZTABELLE_TRIPLET, the GNU triplet of its
+# compiler. A Linux one sets SALZTABELLE_DEBIAN_ARCHITECTURE, the target's
+# Debian name, and gets Debian's cross compiler and qemu-user with the
+# toolchain's own libc; any other sets CMAKE_CROSSCOMPILING_EMULATOR and
+# the Debian packages of its compiler and emulator,
+# SALZTABELLE_COMPILER_PACKAGE and SALZTABELLE_EMULATOR_PACKAGES.
+if(CMAKE_SYSTEM_NAME STREQUAL "Linux")
+  set(SALZTABELLE_COMPILER_PACKAGE g++-${SALZTABELLE_TRIPLET})
+  set(CMAKE_CROSSCOMPILING_EMULATOR qemu-${CMAKE_SYSTEM_PROCESSOR} -L
+                                    /usr/${SALZTABELLE_TRIPLET})
+  set(SALZTABELLE_EMULATOR_PACKAGES qemu-user)
+endif()
+
 find_program(SALZTABELLE_CROSS_CXX ${SALZTABELLE_TRIPLET}-g++)
 if(NOT SALZTABELLE_CROSS_CXX)
   message(FATAL_ERROR

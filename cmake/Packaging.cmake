@@ -117,9 +117,10 @@ set(CPACK_RPM_CHANGELOG_FILE "${CMAKE_BINARY_DIR}/rpm-changelog")
 set(CPACK_RPM_EXCLUDE_FROM_AUTO_FILELIST_ADDITION
     /usr/share/man /usr/share/man/man1 /usr/share/man/de
     /usr/share/man/de/man1)
-# The same .rpm from every build: its time and file times are the
-# changelog's, the host is no real one, and nothing depends on the number
-# of processors or on build-id links into system directories.
+# Macros for the recipe that CPack writes for rpmbuild, so that every
+# build gives the same .rpm: its time and file times are the changelog's,
+# the host is no real one, and nothing depends on the number of
+# processors or on build-id links into system directories.
 set(CPACK_RPM_SPEC_MORE_DEFINE
     "%define packager ${CPACK_PACKAGE_CONTACT}
 %define _buildhost reproducible

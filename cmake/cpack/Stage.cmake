@@ -1,10 +1,7 @@
 # SPDX-License-Identifier: MIT
 # Run by cpack once a package's files are in place, before it packs them.
 set(root "${CPACK_TEMPORARY_DIRECTORY}")
-set(prefix "${root}${CPACK_PACKAGING_INSTALL_PREFIX}")
-if(prefix MATCHES "/$")
-  string(REGEX REPLACE "/$" "" prefix "${prefix}")
-endif()
+string(REGEX REPLACE "/$" "" prefix "${root}${CPACK_PACKAGING_INSTALL_PREFIX}")
 
 # The .deb has Debian's copyright file and changelog in place of LICENSE.
 if(CPACK_GENERATOR STREQUAL "DEB")
