@@ -1,104 +1,260 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: MIT
-# Runs salztabelle with stdout connected in each way that every build must
-# handle, and checks stdout, stderr and the exit status of each. It needs
-# nothing but bash and coreutils, so that every build, with or without the
-# developer tools, checks the table byte for byte.
-# Usage: tests/output_cases.sh linux|windows EXPECTED_TABLE COMMAND...
-# COMMAND runs the program: the program itself, or an emulator (qemu-user,
-# Wine) or valgrind with their options, then the program.
+# Runs salztabelle in each case of the table below and checks its status,
+# its stderr, the bytes on its stdout and, where the build can trace it,
+# the number of write(2) calls that carried them. Every build runs it:
+# natively, through a cross build's emulator, or under valgrind. A row
+# that cannot run in this build is skipped, with its name and the reason;
+# what the build offers is given by its options, never guessed here.
+# Usage: tests/output_cases.sh [OPTIONS] [--] COMMAND...
+#   --expected FILE   the table, with one-byte line ends
+#   --runner KIND     native, qemu, wine or valgrind: what COMMAND is
+#   --strace PATH     strace, to count writes and inject faults
+#   --preload LIB     a library whose setvbuf does nothing; a build that
+#                     cannot preload (static, Windows) gives none
+# COMMAND runs the program: the program itself, or the emulator or
+# valgrind with their options, then the program.
 set -euo pipefail
 shopt -s inherit_errexit
-platform=$1
-expected=$2
-shift 2
+
+runner=native strace="" preload=""
+while (($#)); do
+	case $1 in
+	--expected) expected=$2 ;;
+	--runner) runner=$2 ;;
+	--strace) strace=$2 ;;
+	--preload) preload=$2 ;;
+	--) shift && break ;;
+	*) break ;;
+	esac
+	shift 2
+done
 program=("$@")
+# What an empty environment keeps: Wine needs its own settings to start.
+keep_environment=()
+if [ "$runner" = wine ]; then
+	while IFS= read -r variable; do
+		keep_environment+=("$variable")
+	done < <(env | grep -E '^(WINE[A-Z]*|HOME|XDG_RUNTIME_DIR)=')
+fi
 
 # A library preloaded into the test's environment, such as libfaketime
 # under reprotest, may open files of its own: with stdout closed, it would
 # get descriptor 1, and the table would land in its file.
 unset LD_PRELOAD
+# LeakSanitizer cannot work under a tracer, and a sanitizer runtime
+# refuses a library preloaded before it; where there is none, these are
+# not read.
+traced_asan_options="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0:verify_asan_link_order=0"
 
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
-# How stdout is connected | exit status | stdout | stderr
+# name | stdout | given | fault | status | error | stdout holds | writes
+# stdout: how it is connected. given: what else the program gets.
+# fault: what strace or the preload makes fail. error: the message after
+# "salztabelle: write error: ". writes: how many write(2) calls reach
+# stdout, where they are counted.
 cases=(
-	"file|0|table|"
-	"pipe|0|table|"
-	"dev_full|1||salztabelle: write error: No space left on device"
-	"closed|1||salztabelle: write error: Bad file descriptor"
+	"file|file|||0||table|1"
+	"pipe|pipe|||0||table|1"
+	"terminal|terminal|||0||table|1"
+	"arguments|pipe|arguments||0||table|"
+	"empty_environment|pipe|no_environment||0||table|"
+	"stdin_closed|pipe|stdin_closed||0||table|"
+	"stdin_never_delivers|pipe|stdin_silent||0||table|"
+	"dev_full|dev_full|||1|No space left on device|empty|"
+	"closed|closed|||1|Bad file descriptor|empty|"
+	"full_nonblocking_pipe|full_nonblocking_pipe|||1|Resource temporarily unavailable|empty|"
+	"write_fails|file||write_eio|1|Input/output error|empty|1"
+	"close_fails|file||close_eio|1|Input/output error|table|1"
+	"first_of_four_writes_fails|terminal|own_buffering|write_eio|1|Input/output error|last_three_lines|4"
+	"concurrent_runs_share_a_pipe|shared_pipe|||0||64_tables|"
 )
-# Text mode on Windows ends every line, on stdout and stderr, in CR LF.
-# Where SIGPIPE exists, a reader that goes away ends the run by the signal,
-# as it ends cat, and a run that ignores the signal reports the write;
-# Windows has no SIGPIPE and reports the write.
-if [ "$platform" = windows ]; then
-	sed 's/$/\r/' "$expected" >"$work/table"
-	eol=$'\r\n'
-	cases+=("reader_gone|1||salztabelle: write error: Broken pipe")
+# Where SIGPIPE exists, a reader that goes away ends the run by the
+# signal, as it ends cat, and a run that ignores the signal reports the
+# write; Windows has no SIGPIPE and reports the write.
+if [ "$runner" = wine ]; then
+	cases+=("reader_gone|reader_gone|||1|Broken pipe|empty|")
 else
-	cp "$expected" "$work/table"
-	eol=$'\n'
 	cases+=(
-		"reader_gone|141||"
-		"reader_gone_sigpipe_ignored|1||salztabelle: write error: Broken pipe"
+		"reader_gone|reader_gone|||141||empty|"
+		"reader_gone_sigpipe_ignored|reader_gone|sigpipe_ignored||1|Broken pipe|empty|"
 	)
 fi
 
-# Runs the program with stdout connected as $1, in a subshell of its own:
-# leaves its stdout in $work/out and its stderr in $work/err, and ends with
-# its status.
-run() {
+# Text mode on Windows ends every line, on stdout and stderr, in CR LF.
+if [ "$runner" = wine ]; then
+	eol=$'\r\n'
+	sed 's/$/\r/' "$expected" >"$work/table"
+else
+	eol=$'\n'
+	cp "$expected" "$work/table"
+fi
+: >"$work/empty"
+tail -n +2 "$work/table" >"$work/last_three_lines"
+for _ in {1..64}; do cat "$work/table"; done >"$work/64_tables"
+
+# Why this build cannot run a row, or nothing where it can.
+cannot_run() { # stdout, given, fault, writes
+	case $runner in
+	wine)
+		case $1 in terminal) echo "Wine's console rewrites what reaches a terminal" && return ;; esac
+		case $1 in
+		shared_pipe) echo "Wine's C runtime writes line by line, not in the one write this needs" && return ;;
+		full_nonblocking_pipe) echo "Wine cannot hand a Windows program a non-blocking pipe" && return ;;
+		esac
+		[ -z "$3" ] || { echo "strace cannot fail the calls that Wine makes for the program" && return; }
+		;;
+	valgrind)
+		[ "$1" != terminal ] || { echo "valgrind is run with no terminal" && return; }
+		[ -z "$3" ] || { echo "strace cannot trace valgrind's program" && return; }
+		;;
+	esac
+	if [ -n "$3" ] && [ -z "$strace" ]; then
+		echo "this build has no strace (a developer build has)"
+	elif [ "$2" = own_buffering ] && [ -z "$preload" ]; then
+		echo "this build loads no library at run time"
+	fi
+}
+
+# Runs the program with stdout connected as $1, given $2, and strace
+# injecting $3: stdout in $work/out, stderr in $work/err, the writes in
+# $work/trace. Ends with the program's status.
+run() { # stdout, given, fault, writes
+	local command=("${program[@]}") args=() keep writer
 	: >"$work/out"
+	: >"$work/trace"
+	case $2 in
+	arguments) args=(--help - "" $'\xff\xfe\xc3(' '%s%n') ;;
+	no_environment) command=(env -i "${keep_environment[@]}" "${command[@]}") ;;
+	own_buffering)
+		# The library by its name alone, found on the library path:
+		# LD_PRELOAD would split a path at a blank.
+		local preloaded=("LD_PRELOAD=${preload##*/}" "LD_LIBRARY_PATH=${preload%/*}")
+		if [ "$runner" = qemu ]; then
+			command=("${command[0]}" -E "${preloaded[0]}" -E "${preloaded[1]}" "${command[@]:1}")
+		else
+			command=(env "${preloaded[@]}" "${command[@]}")
+		fi
+		;;
+	sigpipe_ignored) trap '' PIPE ;;
+	esac
+	if [ -n "$strace" ] && { [ -n "$3" ] || { [ -n "$4" ] && traces_writes; }; }; then
+		local trace=("$strace" -f -qq -o "$work/trace" -e 'trace=write,close')
+		# A fault goes to the first call on stdout's file or terminal
+		# alone; strace names those by their paths.
+		local target=$work/out
+		[ "$1" != terminal ] || target=/dev/tty
+		case $3 in
+		write_eio) trace+=(-P "$target" -e inject=write:error=EIO:when=1) ;;
+		close_eio) trace+=(-P "$target" -e inject=close:error=EIO:when=1) ;;
+		esac
+		command=(env "ASAN_OPTIONS=$traced_asan_options" "${trace[@]}" "${command[@]}")
+	fi
+	case $2 in
+	stdin_closed) exec <&- ;;
+	stdin_silent)
+		rm -f "$work/stdin"
+		mkfifo "$work/stdin"
+		exec {keep}<>"$work/stdin"
+		exec <"$work/stdin"
+		command=(timeout 20 "${command[@]}")
+		;;
+	*) exec </dev/null ;;
+	esac
 	case $1 in
-	file) exec "${program[@]}" >"$work/out" 2>"$work/err" ;;
+	file) exec "${command[@]}" "${args[@]}" >"$work/out" 2>"$work/err" ;;
 	# pipefail makes the pipeline's status the program's.
-	pipe) "${program[@]}" 2>"$work/err" | cat >"$work/out" ;;
-	dev_full) exec "${program[@]}" >/dev/full 2>"$work/err" ;;
-	closed) exec "${program[@]}" >&- 2>"$work/err" ;;
-	reader_gone*)
+	pipe) "${command[@]}" "${args[@]}" 2>"$work/err" | cat >"$work/out" ;;
+	dev_full) exec "${command[@]}" >/dev/full 2>"$work/err" ;;
+	closed) exec "${command[@]}" >&- 2>"$work/err" ;;
+	terminal)
+		# A terminal in raw mode passes the bytes as they are; the
+		# command reads its own terminal's name, which strace needs.
+		local inner
+		inner=$(printf '%q ' "${command[@]}")
+		inner="stty raw -echo; exec ${inner//\/dev\/tty /\"\$(tty)\" } 2>$(printf %q "$work/err")"
+		script -qec "$inner" /dev/null >"$work/out"
+		;;
+	full_nonblocking_pipe)
+		# A pipe whose writer does not block, filled to the last byte,
+		# with its reader kept open across the exec.
+		exec perl -e '
+			use Fcntl;
+			$^F = 255;
+			pipe(my $r, my $w) or die "pipe: $!";
+			fcntl($w, F_SETFL, fcntl($w, F_GETFL, 0) | O_NONBLOCK) or die "fcntl: $!";
+			1 while syswrite($w, "x" x 4096);
+			1 while syswrite($w, "x");
+			open(STDOUT, ">&", $w) or die "dup: $!";
+			exec { $ARGV[0] } @ARGV or die "exec: $!";
+		' "${command[@]}" 2>"$work/err"
+		;;
+	reader_gone)
 		# A FIFO opened for reading and writing, then for writing
 		# alone; closing the first leaves a pipe with no reader.
-		local keep writer
 		rm -f "$work/fifo"
 		mkfifo "$work/fifo"
 		exec {keep}<>"$work/fifo"
 		exec {writer}>"$work/fifo"
 		exec {keep}<&-
-		if [ "$1" = reader_gone_sigpipe_ignored ]; then
-			trap '' PIPE
-		fi
-		exec "${program[@]}" 1>&"$writer" 2>"$work/err"
+		exec "${command[@]}" 1>&"$writer" 2>"$work/err"
 		;;
+	shared_pipe) run_many "${command[@]}" 2>"$work/err" | cat >"$work/out" ;;
 	esac
 }
 
-failures=0
+# Runs 64 copies at once, and ends with the status of the last that failed.
+run_many() { # command...
+	local pids=() pid status=0
+	for _ in {1..64}; do
+		"$@" &
+		pids+=($!)
+	done
+	for pid in "${pids[@]}"; do wait "$pid" || status=$?; done
+	return "$status"
+}
+
+# Whether this build's writes can be counted: valgrind's and Wine's
+# programs make calls of their own.
+traces_writes() {
+	[ -n "$strace" ] && [ "$runner" != valgrind ] && [ "$runner" != wine ]
+}
+
+failures=0 skipped=0
 for entry in "${cases[@]}"; do
-	IFS='|' read -r how want_status want_out want_err <<<"$entry"
+	IFS='|' read -r name how given fault want_status want_error want_out want_writes <<<"$entry"
+	why=$(cannot_run "$how" "$given" "$fault" "$want_writes")
+	if [ -n "$why" ]; then
+		printf 'skip %s: %s\n' "$name" "$why"
+		skipped=$((skipped + 1))
+		continue
+	fi
 	status=0
-	(run "$how") || status=$?
+	(run "$how" "$given" "$fault" "$want_writes") || status=$?
 	problems=()
 	[ "$status" = "$want_status" ] ||
 		problems+=("exit status $status, expected $want_status")
-	if [ -n "$want_out" ]; then
-		cmp -s "$work/$want_out" "$work/out" ||
-			problems+=("stdout ($(wc -c <"$work/out") bytes) is not the table ($(wc -c <"$work/table") bytes)")
-	else
-		[ ! -s "$work/out" ] || problems+=("stdout is not empty")
-	fi
+	cmp -s "$work/$want_out" "$work/out" ||
+		problems+=("stdout ($(wc -c <"$work/out") bytes) is not $want_out ($(wc -c <"$work/$want_out") bytes)")
 	err=$(cat "$work/err"; echo .)
-	want=${want_err:+$want_err$eol}.
+	want=${want_error:+salztabelle: write error: $want_error$eol}.
 	[ "$err" = "$want" ] ||
 		problems+=("stderr is \"${err%.}\", expected \"${want%.}\"")
+	if [ -n "$want_writes" ] && traces_writes; then
+		writes=$(grep -c 'write(1,' "$work/trace" || true)
+		[ "$writes" = "$want_writes" ] ||
+			problems+=("$writes writes, expected $want_writes:"$'\n'"$(cat "$work/trace")")
+	fi
 	if ((${#problems[@]})); then
 		failures=$((failures + 1))
-		printf 'FAIL stdout %s: ' "$how"
+		printf 'FAIL %s: ' "$name"
 		printf '%s; ' "${problems[@]}"
 		echo
 	else
-		printf 'ok   stdout %s\n' "$how"
+		printf 'ok   %s\n' "$name"
 	fi
 done
+echo "$failures failed, $skipped skipped, of ${#cases[@]}"
 ((failures == 0))
