@@ -24,25 +24,24 @@ int main()
 	// is sticky, so the one check at the end covers them all. Should
 	// setvbuf fail, the stream keeps its own buffering: the same bytes
 	// in more writes, which that check covers as well.
-	// NOLINTBEGIN(cert-err33-c)
-	std::setvbuf(stdout, out_buffer.data(), _IOFBF, out_buffer.size());
+	(void)std::setvbuf(stdout, out_buffer.data(), _IOFBF,
+			   out_buffer.size());
 
 	// The corner is one byte narrower than a base cell, so it cannot
 	// come from the base cell's format; it is written as it stands.
-	std::fputs("              |", stdout);
+	(void)std::fputs("              |", stdout);
 	// printf pads to widths counted in bytes: each acid name holds a
 	// two-byte "ä" and so gets one blank less than counting characters
 	// would give it. The bytes are what this program promises. The
 	// counts are fixed, as the table's shape is part of its content.
-	// NOLINTNEXTLINE(modernize-loop-convert)
 	for (int j = 0; j < 4; j++)
-		std::printf(" %-16s |", saeure_namen[j]);
-	std::putchar('\n');
+		(void)std::printf(" %-16s |", saeure_namen[j]);
+	(void)std::putchar('\n');
 	for (int i = 0; i < 3; i++) {
-		std::printf("%-14s |", laugen_namen[i]);
+		(void)std::printf("%-14s |", laugen_namen[i]);
 		for (int j = 0; j < 4; j++)
-			std::printf(" %-16s |", produkte[i][j]);
-		std::putchar('\n');
+			(void)std::printf(" %-16s |", produkte[i][j]);
+		(void)std::putchar('\n');
 	}
 
 	// A write that failed before the end, such as a line of a stream
@@ -57,7 +56,6 @@ int main()
 		failed = true;
 		error = errno;
 	}
-	// NOLINTEND(cert-err33-c)
 	if (failed) {
 #ifdef _WIN32
 		// msvcrt has no EPIPE: a pipe whose reader has gone is EINVAL,
@@ -68,9 +66,8 @@ int main()
 			error = EPIPE;
 #endif
 		// Nothing is left to tell if this fails too.
-		// NOLINTNEXTLINE(cert-err33-c)
-		std::fprintf(stderr, "salztabelle: write error: %s\n",
-			     std::strerror(error));
+		(void)std::fprintf(stderr, "salztabelle: write error: %s\n",
+				   std::strerror(error));
 		return 1;
 	}
 	return 0;

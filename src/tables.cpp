@@ -1,8 +1,6 @@
 // SPDX-License-Identifier: MIT
 #include "tables.h"
 
-// Fixed-size arrays, as tables.h declares them.
-// NOLINTBEGIN(modernize-avoid-c-arrays)
 constinit const char *laugen_namen[3] = {
     "Natronlauge",
     "Kalilauge",
@@ -21,4 +19,3 @@ constinit const char *produkte[3][4] = {
     {"Kaliumchlorid", "Kaliumsulfat", "Kaliumnitrat", "Kaliumcarbonat"},
     {"Calciumchlorid", "Calciumsulfat", "Calciumnitrat", "Calciumcarbonat"},
 };
-// NOLINTEND(modernize-avoid-c-arrays)

@@ -5,10 +5,8 @@
 // Row i of produkte is the base laugen_namen[i], column j the acid
 // saeure_namen[j]. All strings are UTF-8.
 // Plain arrays of fixed size: the table's shape is part of its content.
-// NOLINTBEGIN(modernize-avoid-c-arrays)
 extern constinit const char *laugen_namen[3];
 extern constinit const char *saeure_namen[4];
 extern constinit const char *produkte[3][4];
-// NOLINTEND(modernize-avoid-c-arrays)
 
 #endif
