@@ -1,13 +1,15 @@
 # SPDX-License-Identifier: MIT
-# Reads CHANGELOG.md, whose sections begin "## VERSION (YYYY-MM-DD)", newest
-# first, each followed by a list of "- " items. Sets
-#   salztabelle_release_epoch  the newest section's date as a Unix time,
-#                              the date of every file in the packages;
-# and writes the changes in Debian's form to ${CMAKE_BINARY_DIR}/changelog
-# and in rpm's to ${CMAKE_BINARY_DIR}/rpm-changelog. The newest section
-# must be the version that project() declares, and the manual pages must
-# be dated as it is, so that the version and the date are each written in
-# one place only.
+# Reads CHANGELOG.md: a title, then sections, newest first, each a heading
+# "## VERSION (YYYY-MM-DD)" followed by a list of "- " items, continued
+# by lines indented by two blanks. The newest section must be the version
+# that project() declares, and the manual pages must be dated as it is, so
+# that the version and the date are each written in one place only. Sets
+#   salztabelle_changelog_epoch   the newest section's date as a Unix time
+#   salztabelle_debian_changelog  the changes in Debian's form
+#   salztabelle_rpm_changelog     the changes in rpm's form
+
+set(salztabelle_contact
+    "salztabelle maintainers <maintainers@users.noreply.c-seed-4abc5a5e.example>")
 
 # DATE formatted by GNU date(1), in English and UTC.
 find_program(DATE_COMMAND date REQUIRED)
@@ -25,33 +27,49 @@ set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS
                                        "${changelog_source}")
 file(STRINGS "${changelog_source}" changelog_lines ENCODING UTF-8)
 
+# A line that is neither a heading nor an item would be lost, and a heading
+# off by a blank would merge its release into the one before it: both are
+# refused.
+function(changelog_error line what)
+  message(FATAL_ERROR "CHANGELOG.md: ${what}:\n  \"${line}\"")
+endfunction()
+
 set(debian_changelog "")
 set(rpm_changelog "")
 set(trailer "")
-unset(salztabelle_release_epoch)
+unset(salztabelle_changelog_epoch)
+unset(version)
 foreach(line IN LISTS changelog_lines)
-  if(line MATCHES "^## ([0-9.]+) \\(([0-9]+-[0-9]+-[0-9]+)\\)$")
+  if(line MATCHES "^#")
+    if(line STREQUAL "# Changes" AND NOT DEFINED version)
+      continue()
+    endif()
+    if(NOT line MATCHES "^## ([0-9]+\\.[0-9]+\\.[0-9]+) \\(([0-9][0-9][0-9][0-9]-[0-9][0-9]-[0-9][0-9])\\)$")
+      changelog_error("${line}" "a heading not of the form \"## VERSION (YYYY-MM-DD)\"")
+    endif()
     set(version "${CMAKE_MATCH_1}")
     set(date "${CMAKE_MATCH_2}")
-    if(NOT DEFINED salztabelle_release_epoch)
+    if(NOT DEFINED salztabelle_changelog_epoch)
       if(NOT version STREQUAL PROJECT_VERSION)
         message(FATAL_ERROR "CHANGELOG.md's newest section is ${version}, "
                             "but project() says ${PROJECT_VERSION}")
       endif()
-      format_date(${date} "%s" salztabelle_release_epoch)
+      format_date(${date} "%s" salztabelle_changelog_epoch)
       format_date(${date} "%B %-d, %Y" page_date)
     endif()
     format_date(${date} "%a, %d %b %Y %T %z" debian_date)
     format_date(${date} "%a %b %d %Y" rpm_date)
     string(APPEND debian_changelog "${trailer}"
            "${PROJECT_NAME} (${version}) unstable; urgency=medium\n\n")
-    set(trailer "\n -- ${CPACK_PACKAGE_CONTACT}  ${debian_date}\n\n")
+    set(trailer "\n -- ${salztabelle_contact}  ${debian_date}\n\n")
     if(rpm_changelog)
       string(APPEND rpm_changelog "\n")
     endif()
     string(APPEND rpm_changelog
-           "* ${rpm_date} ${CPACK_PACKAGE_CONTACT} - ${version}-1\n")
-  elseif(DEFINED version AND line MATCHES "^(- |  )(.*)$")
+           "* ${rpm_date} ${salztabelle_contact} - ${version}-1\n")
+  elseif(NOT DEFINED version OR line STREQUAL "")
+    continue()
+  elseif(line MATCHES "^(- |  )(.*)$")
     string(REPLACE "`" "" text "${CMAKE_MATCH_2}")
     if(CMAKE_MATCH_1 STREQUAL "- ")
       string(APPEND debian_changelog "  * ${text}\n")
@@ -60,16 +78,18 @@ foreach(line IN LISTS changelog_lines)
       string(APPEND debian_changelog "    ${text}\n")
       string(APPEND rpm_changelog "  ${text}\n")
     endif()
+  else()
+    changelog_error("${line}" "a line in a section that is neither an item (\"- \") nor its continuation (two blanks)")
   endif()
 endforeach()
-if(NOT DEFINED salztabelle_release_epoch)
+if(NOT DEFINED salztabelle_changelog_epoch)
   message(FATAL_ERROR "CHANGELOG.md has no section \"## VERSION (YYYY-MM-DD)\"")
 endif()
 string(REGEX REPLACE "\n\n$" "\n" trailer "${trailer}")
-file(WRITE "${CMAKE_BINARY_DIR}/changelog" "${debian_changelog}${trailer}")
-file(WRITE "${CMAKE_BINARY_DIR}/rpm-changelog" "${rpm_changelog}")
+set(salztabelle_debian_changelog "${debian_changelog}${trailer}")
+set(salztabelle_rpm_changelog "${rpm_changelog}")
 
-foreach(page IN ITEMS man/salztabelle.1 man/de/salztabelle.1)
+foreach(page IN LISTS manual_pages)
   set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS
                                          "${PROJECT_SOURCE_DIR}/${page}")
   file(STRINGS "${PROJECT_SOURCE_DIR}/${page}" dd REGEX "^\\.Dd ")

@@ -1,33 +1,44 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: MIT
 # Checks what a workflow left in each build tree, as a packager and a user
-# would. A tree with a .zip is a Windows build: the .zip must hold the
-# program, LICENSE and README.md. Any other tree holds a .deb and a binary
-# tarball, and a native one an .rpm too: lintian and rpmlint must accept
-# them, and each must hold the program, both manual pages and its
-# documents. For the build machine's own architecture, besides: the
-# installed tree and every package print the table, hardening-check
-# accepts the binary, dpkg and rpm install and remove the packages (as
-# root only), SHA256SUMS holds, a distribution's own build installs just
-# the program, its pages and its documents, built with the distribution's
-# flags, the source tarball holds HEAD and makes the same packages, and a
-# second clone, built elsewhere on another day, in another zone and
-# locale and under another umask, gives the same files, byte for byte.
+# would. A tree with a .zip is a Windows build; any other holds a .deb and
+# a binary tarball, and a native one an .rpm, the source tarball and
+# SHA256SUMS too. Every package must hold what the manifest below says,
+# and lintian and rpmlint must accept them. For the build machine's own
+# architecture, besides: the packages' programs print the table, dpkg and
+# rpm install and remove them (as root only), distributions' own recipes
+# (debhelper, natively and for arm64, and a plain .spec) build the source
+# tarball with no patch, the release refuses what it must refuse, and
+# builds in odd paths, from the source tarball and from a second clone on
+# another day, zone, locale and umask give the same files, byte for byte.
 # Usage: tests/packages.sh BUILD_DIR...
 set -euo pipefail
 shopt -s inherit_errexit nullglob
 
 source_dir=$(cd "$(dirname "$0")/.." && pwd)
 expected="$source_dir/tests/expected.txt"
-work=$(mktemp -d "${TMPDIR:-/tmp}/salztabelle packages.XXXXXX")
+# Everything this script and the tools it runs write outside the build
+# trees goes here: rpm's database, lintian's files, the second builds.
+# Its path holds a blank, which every tool but rpm's scripts must take;
+# rpmbuild, and the releases, which run it, get a TMPDIR of their own,
+# which they must leave empty.
+caller_tmpdir=${TMPDIR:-/tmp}
+work=$(mktemp -d "$caller_tmpdir/salztabelle packages.XXXXXX")
+rpm_work=$(mktemp -d "$caller_tmpdir/salztabelle-spec.XXXXXX")
+release_tmpdir=$(mktemp -d "$caller_tmpdir/salztabelle-release.XXXXXX")
+export TMPDIR=$work
 installed_deb=no
+shm_base=""
 cleanup() {
 	if [ "$installed_deb" = yes ]; then
 		dpkg -r salztabelle >/dev/null 2>&1 || true
 	fi
-	rm -rf "$work"
+	rm -rf "$work" "$rpm_work" "$release_tmpdir" ${shm_base:+"$shm_base"}
 }
 trap cleanup EXIT
+trap 'exit 130' INT
+trap 'exit 143' TERM
+rpm_query=(env "HOME=$work" rpm --dbpath "$work/rpmdb")
 
 fail() {
 	echo "packages: FAIL: $*" >&2
@@ -35,27 +46,130 @@ fail() {
 }
 ok() { echo "packages: ok: $*"; }
 
-# The one file matching a pattern.
-only() {
-	local matches=("$@")
-	((${#matches[@]} == 1)) || fail "expected one file, found ${#matches[@]}: ${matches[*]:-$1}"
-	echo "${matches[0]}"
+# The one file matching a pattern; the pattern is what nullglob left when
+# nothing matched, so it is given again to name what is missing.
+only() { # what, matches...
+	local what=$1
+	shift
+	(($# == 1)) || fail "expected one $what, found $#: ${*:-none}"
+	echo "$1"
 }
 
-# A tree (installed, or a package unpacked) as a user gets it: the files
-# under its prefix, and whether to run the program.
-check_tree() { # what, its prefix, run or not, then the documents it holds
-	local name=$1 root=$2 run=$3 file
-	shift 3
-	for file in bin/salztabelle share/man/man1/salztabelle.1.gz \
-		share/man/de/man1/salztabelle.1.gz "${@/#/share/doc/salztabelle/}"; do
-		[ -f "$root/$file" ] || fail "$name lacks $file"
-	done
-	if [ "$run" = run ]; then
-		"$root/bin/salztabelle" >"$work/out" || fail "$name: the program failed"
-		cmp -s "$expected" "$work/out" || fail "$name: the program's output is not the table"
-	fi
-	ok "$name holds the program, its manual pages and $*"
+# What each package and install holds, and nothing else: its files (not
+# its directories), in name order; VERSION stands for the version.
+manifest() { # deb, rpm, tgz, zip, install, dh or spec
+	local version=$2
+	sed -n "s/^$1 //p" <<EOF | sed "s/VERSION/$version/g" | LC_ALL=C sort
+deb usr/bin/salztabelle
+deb usr/share/doc/salztabelle/README.md
+deb usr/share/doc/salztabelle/changelog.gz
+deb usr/share/doc/salztabelle/copyright
+deb usr/share/man/de/man1/salztabelle.1.gz
+deb usr/share/man/man1/salztabelle.1.gz
+rpm /usr/bin/salztabelle
+rpm /usr/share/doc/salztabelle/README.md
+rpm /usr/share/licenses/salztabelle/LICENSE
+rpm /usr/share/man/de/man1/salztabelle.1.gz
+rpm /usr/share/man/man1/salztabelle.1.gz
+tgz salztabelle-VERSION-Linux/bin/salztabelle
+tgz salztabelle-VERSION-Linux/share/doc/salztabelle/LICENSE
+tgz salztabelle-VERSION-Linux/share/doc/salztabelle/README.md
+tgz salztabelle-VERSION-Linux/share/man/de/man1/salztabelle.1.gz
+tgz salztabelle-VERSION-Linux/share/man/man1/salztabelle.1.gz
+zip salztabelle-VERSION-win64/LICENSE
+zip salztabelle-VERSION-win64/README.md
+zip salztabelle-VERSION-win64/salztabelle.exe
+install bin/salztabelle
+install share/man/de/man1/salztabelle.1
+install share/man/man1/salztabelle.1
+dh usr/bin/salztabelle
+dh usr/share/doc/salztabelle/changelog.gz
+dh usr/share/doc/salztabelle/copyright
+dh usr/share/man/de/man1/salztabelle.1.gz
+dh usr/share/man/man1/salztabelle.1.gz
+spec /usr/bin/salztabelle
+spec /usr/share/doc/salztabelle/README.md
+spec /usr/share/licenses/salztabelle/LICENSE
+spec /usr/share/man/de/man1/salztabelle.1
+spec /usr/share/man/man1/salztabelle.1
+EOF
+}
+
+# Fails unless the file list on stdin is the manifest's.
+holds() { # what, its manifest, version
+	LC_ALL=C sort | diff <(manifest "$2" "$3") - >&2 ||
+		fail "$1 holds other files than its manifest"
+}
+
+files_in() { # tree
+	(cd "$1" && find . ! -type d | sed 's,^\./,,')
+}
+
+# The program in a tree prints the table.
+prints_table() { # what, program
+	"$2" >"$work/out" || fail "$1: the program failed"
+	cmp -s "$expected" "$work/out" || fail "$1: the program's output is not the table"
+}
+
+# The Debian architecture that an ELF file's own header names.
+elf_architecture() { # program
+	local header
+	header=$(readelf -h "$1")
+	case $header in
+	*"Machine:"*"X86-64"*) echo amd64 ;;
+	*"Machine:"*"AArch64"*) echo arm64 ;;
+	*"Machine:"*"ARM"*)
+		if [[ $header == *"hard-float ABI"* ]] &&
+			readelf -A "$1" | grep -q 'Tag_ABI_VFP_args: VFP registers'; then
+			echo armhf
+		else
+			echo armel
+		fi
+		;;
+	*) echo unknown ;;
+	esac
+}
+
+# Installed-Size as dpkg documents it: the package's tree, DEBIAN/
+# included, but for the control file it is written into; each file or
+# link by its size in KiB rounded up, anything else as 1.
+installed_size() { # .deb
+	rm -rf "$work/size"
+	dpkg-deb -R "$1" "$work/size"
+	rm "$work/size/DEBIAN/control"
+	find "$work/size" -printf '%y %s\n' |
+		awk '{ n += ($1 == "f" || $1 == "l") ? int(($2 + 1023) / 1024) : 1 } END { print n }'
+}
+
+check_deb() { # .deb, version
+	local deb=$1 name program want glibc size
+	name=$(basename "$deb")
+	rm -rf "$work/deb"
+	dpkg-deb -x "$deb" "$work/deb"
+	files_in "$work/deb" | holds "$name" deb "$2"
+	program=$work/deb/usr/bin/salztabelle
+	want=$(elf_architecture "$program")
+	[ "$(dpkg-deb -f "$deb" Architecture)" = "$want" ] ||
+		fail "$name says Architecture $(dpkg-deb -f "$deb" Architecture); its program is $want"
+	glibc=$(readelf -V "$program" | grep -o 'Name: GLIBC_[0-9.]*' | sed 's/.*GLIBC_//' | sort -V | tail -n 1)
+	[ "$(dpkg-deb -f "$deb" Depends)" = "libc6 (>= $glibc)" ] ||
+		fail "$name says Depends: $(dpkg-deb -f "$deb" Depends); its program needs GLIBC_$glibc"
+	size=$(installed_size "$deb")
+	[ "$(dpkg-deb -f "$deb" Installed-Size)" = "$size" ] ||
+		fail "$name says Installed-Size $(dpkg-deb -f "$deb" Installed-Size), where dpkg's rule counts $size"
+	lintian --fail-on error,warning --pedantic --display-info --display-experimental "$deb" ||
+		fail "lintian rejects $name"
+	ok "$name holds its manifest, is $want, depends on libc6 (>= $glibc), counts $size KiB, and lintian accepts it"
+}
+
+check_tgz() { # tarball, version
+	local name
+	name=$(basename "$1")
+	rm -rf "$work/tgz"
+	mkdir "$work/tgz"
+	tar -xzf "$1" -C "$work/tgz"
+	files_in "$work/tgz" | holds "$name" tgz "$2"
+	ok "$name holds its manifest"
 }
 
 # dpkg installs the package, man shows both pages, and dpkg -r leaves none
@@ -67,12 +181,11 @@ check_dpkg() { # .deb
 	installed_deb=yes
 	dpkg -i "$1" >"$work/dpkg.log" 2>&1 || { cat "$work/dpkg.log" >&2; fail "dpkg -i $1"; }
 	dpkg -L salztabelle >"$work/files"
-	salztabelle >"$work/out" || fail "the installed program failed"
-	cmp -s "$expected" "$work/out" ||
-		fail "the installed program does not print the table"
-	MANPAGER=cat MANWIDTH=80 man salztabelle 2>&1 | grep -q 'print the table of salts' ||
+	prints_table "the installed program" salztabelle
+	# Justified text may set words two blanks apart.
+	MANPAGER=cat MANWIDTH=80 man salztabelle 2>&1 | tr -s ' ' | grep -q 'print the table of salts' ||
 		fail "man salztabelle does not show the page"
-	MANPAGER=cat MANWIDTH=80 man -L de salztabelle 2>&1 | grep -q 'Tabelle der Salze' ||
+	MANPAGER=cat MANWIDTH=80 man -L de salztabelle 2>&1 | tr -s ' ' | grep -q 'Tabelle der Salze' ||
 		fail "man -L de salztabelle does not show the German page"
 	dpkg -r salztabelle >/dev/null
 	installed_deb=no
@@ -85,33 +198,27 @@ check_dpkg() { # .deb
 	ok "dpkg installs the package, man shows both pages, dpkg -r removes it"
 }
 
-check_rpm() { # .rpm
+check_rpm() { # .rpm, version
 	local rpm=$1 name root="$work/rpm root"
 	name=$(basename "$rpm")
-	rpmlint -s -c "$source_dir/tests/rpmlint.toml" "$rpm" >"$work/rpmlint" 2>&1 ||
+	env "HOME=$work" rpmlint -s -c "$source_dir/tests/rpmlint.toml" "$rpm" >"$work/rpmlint" 2>&1 ||
 		{ cat "$work/rpmlint" >&2; fail "rpmlint rejects $name"; }
-	ok "rpmlint accepts $name"
-	[ "$(rpm -qp --qf '%{LICENSE}' "$rpm")" = MIT ] || fail "$name is not MIT-licensed"
-	rpm -qpl "$rpm" >"$work/listed"
-	printf '%s\n' /usr/bin/salztabelle /usr/share/doc/salztabelle \
-		/usr/share/doc/salztabelle/LICENSE /usr/share/doc/salztabelle/README.md \
-		/usr/share/man/de/man1/salztabelle.1.gz /usr/share/man/man1/salztabelle.1.gz |
-		diff - "$work/listed" >&2 || fail "$name holds other files"
-	rpm -qpR "$rpm" | grep -qx 'libc.so.6(GLIBC_2.34)(64bit)' ||
-		fail "$name does not require libc: $(rpm -qpR "$rpm" | tr '\n' ' ')"
-	ok "$name is MIT, holds the program, its pages and documents, and requires libc"
+	[ "$("${rpm_query[@]}" -qp --qf '%{LICENSE}' "$rpm")" = MIT ] || fail "$name is not MIT-licensed"
+	"${rpm_query[@]}" -qp --qf '[%{FILEMODES:perms} %{FILENAMES}\n]' "$rpm" |
+		sed -n 's/^-[^ ]* //p' | holds "$name" rpm "$2"
+	"${rpm_query[@]}" -qpR "$rpm" | grep -qx 'libc.so.6(GLIBC_2.34)(64bit)' ||
+		fail "$name does not require libc: $("${rpm_query[@]}" -qpR "$rpm" | tr '\n' ' ')"
+	ok "rpmlint accepts $name, which is MIT, holds its manifest and requires libc"
 	if [ "$(id -u)" != 0 ]; then
 		echo "packages: skipped: installing the .rpm needs root"
 		return
 	fi
-	# Debian's rpm keeps its database in HOME unless told otherwise.
-	local in_root=(rpm --root "$root" --dbpath /var/lib/rpm)
+	local in_root=(env "HOME=$work" rpm --root "$root" --dbpath /var/lib/rpm)
 	{
 		"${in_root[@]}" --initdb &&
 			"${in_root[@]}" -i --nodeps "$rpm"
 	} 2>"$work/rpm.log" || { cat "$work/rpm.log" >&2; fail "rpm -i $name"; }
-	"$root/usr/bin/salztabelle" >"$work/out" || fail "the program installed by rpm failed"
-	cmp -s "$expected" "$work/out" || fail "the program installed by rpm does not print the table"
+	prints_table "the program installed by rpm" "$root/usr/bin/salztabelle"
 	"${in_root[@]}" -e salztabelle 2>"$work/rpm.log" ||
 		{ cat "$work/rpm.log" >&2; fail "rpm -e salztabelle"; }
 	local left
@@ -121,8 +228,9 @@ check_rpm() { # .rpm
 }
 
 # A distribution builds as Debian's debhelper does: prefix /usr, build
-# type None, its own flags, and DESTDIR.
-check_distribution_build() {
+# type None, its own flags, and DESTDIR. Its install holds the program and
+# its pages alone, and its flags reach every compile and link line.
+check_distribution_build() { # version
 	local build="$work/distribution" dest="$work/destdir" cxxflags ldflags
 	local compiler line word count=0
 	cxxflags="$(dpkg-buildflags --get CXXFLAGS) $(dpkg-buildflags --get CPPFLAGS)"
@@ -133,11 +241,7 @@ check_distribution_build() {
 	cmake --build "$build" --verbose >"$work/build.log" 2>&1 ||
 		{ cat "$work/build.log" >&2; fail "the distribution's build failed"; }
 	DESTDIR=$dest cmake --install "$build" >/dev/null
-	(cd "$dest" && find . ! -type d | sort) >"$work/installed"
-	printf '%s\n' ./usr/bin/salztabelle ./usr/share/doc/salztabelle/LICENSE \
-		./usr/share/doc/salztabelle/README.md ./usr/share/man/de/man1/salztabelle.1.gz \
-		./usr/share/man/man1/salztabelle.1.gz | diff - "$work/installed" >&2 ||
-		fail "the distribution's install holds other files"
+	files_in "$dest/usr" | holds "the distribution's install" install "$1"
 	compiler=$(sed -n 's/^CMAKE_CXX_COMPILER:[A-Z]*=//p' "$build/CMakeCache.txt")
 	while IFS= read -r line; do
 		count=$((count + 1))
@@ -151,45 +255,164 @@ check_distribution_build() {
 		fi
 	done < <(grep -F "$compiler " "$work/build.log")
 	((count >= 3)) || fail "found $count compile and link lines in the build log"
-	ok "a distribution's build installs the program, its pages and documents alone, with its flags on all $count compile and link lines"
+	ok "a distribution's build installs its manifest, with its flags on all $count compile and link lines"
 }
 
-# What a user who skips the presets gets: a plain configure builds Release,
-# one in the source tree fails and leaves nothing behind, and cpack's own
-# source package refuses to pack the tree.
-check_plain_configure() { # build tree
-	local plain="$work/plain" tree="$work/in source" waited=0
-	cmake -S "$source_dir" -B "$plain" >/dev/null
+# Debian's own recipe, natively and for arm64, from the source tarball:
+# dh with its cmake build system and every hardening flag, tests on, and
+# nothing overridden. blhc finds no line without the flags, and lintian
+# no tag at all.
+check_debhelper() { # source tarball, version, architecture
+	local top=$work/dh-$3 build_options=() packaged
+	rm -rf "$top"
+	mkdir "$top"
+	tar -xzf "$1" -C "$top"
+	local tree=$top/salztabelle-$2
+	mkdir "$tree/debian"
+	cat >"$tree/debian/control" <<EOF
+Source: salztabelle
+Section: science
+Priority: optional
+Maintainer: A Packager <packager@example.org>
+Build-Depends: debhelper-compat (= 13), cmake
+Standards-Version: 4.6.2
+Rules-Requires-Root: no
+
+Package: salztabelle
+Architecture: any
+Depends: \${shlibs:Depends}, \${misc:Depends}
+Description: print the German table of salts formed by neutralisation
+ salztabelle writes a fixed four-line table, in German, of the salts
+ that form when three bases neutralise four acids, and exits.
+EOF
+	cat >"$tree/debian/rules" <<'EOF'
+#!/usr/bin/make -f
+export DEB_BUILD_MAINT_OPTIONS = hardening=+all
+%:
+	dh $@ --buildsystem=cmake
+EOF
+	chmod +x "$tree/debian/rules"
+	cat >"$tree/debian/changelog" <<EOF
+salztabelle ($2) unstable; urgency=medium
+
+  * A test build.
+
+ -- A Packager <packager@example.org>  Mon, 21 Dec 2026 00:00:00 +0000
+EOF
+	{
+		printf 'Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/\n'
+		printf 'Upstream-Name: salztabelle\n\nFiles: *\n'
+		sed -n 's/^Copyright (c) /Copyright: /p' "$tree/LICENSE"
+		printf 'License: Expat\n'
+		sed -n '/^Permission/,$p' "$tree/LICENSE" | sed 's/^$/./; s/^/ /'
+	} >"$tree/debian/copyright"
+	[ "$3" = "$(dpkg --print-architecture)" ] || build_options=(-a"$3")
+	(cd "$tree" && dpkg-buildpackage -us -uc -b "${build_options[@]}") >"$work/dh-$3.log" 2>&1 ||
+		{ tail -40 "$work/dh-$3.log" >&2; fail "dpkg-buildpackage ${build_options[*]} failed"; }
+	blhc --all "$work/dh-$3.log" || fail "blhc finds the flags missing in the $3 build"
+	packaged=$(only "$3 .deb from debhelper" "$top"/salztabelle_"$2"_"$3".deb)
+	rm -rf "$work/dh-deb"
+	dpkg-deb -x "$packaged" "$work/dh-deb"
+	files_in "$work/dh-deb" | holds "debhelper's $3 .deb" dh "$2"
+	lintian -EvIL +pedantic --fail-on error,warning,info,pedantic,experimental \
+		"$packaged" >"$work/lintian" 2>&1 || { cat "$work/lintian" >&2; fail "lintian tags debhelper's $3 .deb"; }
+	! grep -E '^[EWIPX]: ' "$work/lintian" || fail "lintian tags debhelper's $3 .deb"
+	ok "debhelper builds the source tarball for $3 with no patch; blhc and lintian find nothing"
+}
+
+# A minimal .spec, as a distribution writes one, building the source
+# tarball with cmake: rpmbuild finds no file installed but not packaged.
+check_spec() { # source tarball, version
+	local top=$rpm_work
+	mkdir -p "$top/SOURCES"
+	cp "$1" "$top/SOURCES/"
+	cat >"$top/salztabelle.spec" <<EOF
+Name: salztabelle
+Version: $2
+Release: 1
+Summary: Print the German table of salts formed by neutralisation
+License: MIT
+Source0: salztabelle-%{version}.tar.gz
+
+%description
+A test of the upstream build with a distribution's plain recipe.
+
+%prep
+%setup -q
+
+%build
+cmake -S . -B build -DCMAKE_INSTALL_PREFIX=%{_prefix} -DCMAKE_BUILD_TYPE=None
+cmake --build build
+
+%check
+ctest --test-dir build --output-on-failure
+
+%install
+DESTDIR=%{buildroot} cmake --install build
+
+%files
+%license LICENSE
+%doc README.md
+%{_bindir}/salztabelle
+%{_mandir}/man1/salztabelle.1*
+%{_mandir}/de/man1/salztabelle.1*
+EOF
+	env "HOME=$top" TMPDIR="$top" rpmbuild -bb --define "_topdir $top" --define "_tmppath $top" \
+		--define "_dbpath $top/rpmdb" "$top/salztabelle.spec" >"$work/spec.log" 2>&1 ||
+		{ tail -40 "$work/spec.log" >&2; fail "rpmbuild of a plain .spec failed"; }
+	local packaged
+	packaged=$(only ".rpm of the plain .spec" "$top"/RPMS/*/salztabelle-"$2"-1.*.rpm)
+	# Its pages are compressed or not, and its documents' directories
+	# versioned or not, as its rpm's own macros choose.
+	"${rpm_query[@]}" -qp --qf '[%{FILEMODES:perms} %{FILENAMES}\n]' "$packaged" |
+		sed -n 's/^-[^ ]* //p' | sed "s/\.1\.gz$/.1/; s,/salztabelle-$2/,/salztabelle/," |
+		holds "the plain .spec's .rpm" spec "$2"
+	ok "a plain .spec builds the source tarball, with no file left unpackaged"
+}
+
+# What a user who skips the presets gets: a plain configure builds Release
+# with nothing but CMake and a compiler, not even date(1), and writes no
+# release file; one in the source tree stops, names what it wrote, and
+# deletes nothing, not even a CMakeFiles/ that was there before.
+check_plain_configure() {
+	local plain="$work/plain" tree="$work/in source" bin="$work/no date"
+	mkdir "$bin"
+	printf '#!/bin/sh\nexit 1\n' >"$bin/date"
+	chmod +x "$bin/date"
+	PATH="$bin:$PATH" cmake -S "$source_dir" -B "$plain" >"$work/plain.log" 2>&1 ||
+		{ cat "$work/plain.log" >&2; fail "a plain configure with a failing date(1) failed"; }
 	grep -qx 'CMAKE_BUILD_TYPE:STRING=Release' "$plain/CMakeCache.txt" ||
 		fail "a plain configure does not build Release"
+	! grep -qi warning "$work/plain.log" || fail "a plain configure warns: $(cat "$work/plain.log")"
+	[ ! -e "$plain/package" ] || fail "a plain configure wrote the release's files"
 	mkdir "$tree"
 	git -C "$source_dir" archive HEAD | tar -x -C "$tree"
-	if (cd "$tree" && cmake . >/dev/null 2>&1); then
+	mkdir "$tree/CMakeFiles"
+	touch "$tree/CMakeFiles/kept"
+	if (cd "$tree" && cmake . >"$work/in-source.log" 2>&1); then
 		fail "a configure in the source tree succeeded"
 	fi
-	while [ -e "$tree/CMakeCache.txt" ] || [ -e "$tree/CMakeFiles" ]; do
-		((waited++ < 50)) || fail "a configure in the source tree left CMakeCache.txt or CMakeFiles"
-		sleep 0.1
-	done
-	if (cd "$1" && cpack --config CPackSourceConfig.cmake) >"$work/cpack.log" 2>&1; then
-		fail "cpack made a source package"
-	fi
-	grep -q "source_tarball" "$work/cpack.log" ||
-		fail "cpack's refusal does not name the target: $(cat "$work/cpack.log")"
-	ok "a plain configure builds Release, one in the source tree cleans up, cpack's source package refuses"
+	tr -s ' \n' '  ' <"$work/in-source.log" | grep -q 'Delete the CMakeCache.txt and CMakeFiles/' ||
+		fail "the in-source refusal names nothing to delete: $(cat "$work/in-source.log")"
+	[ -e "$tree/CMakeFiles/kept" ] || fail "a configure in the source tree deleted files"
+	ok "a plain configure builds Release without date(1) and writes no release file; one in the source tree stops and deletes nothing"
+}
+
+# The release, run from a copy of the source in DIRECTORY.
+release_in() { # directory, log
+	(cd "$1" && TMPDIR=$release_tmpdir cmake --workflow --preset release) >"$2" 2>&1
 }
 
 check_source_tarball() { # build tree, version, the packages it must remake
 	local build=$1 top="salztabelle-$2" file
 	local tarball="$1/salztabelle-$2.tar.gz"
 	shift 2
-	[ -f "$tarball" ] || fail "no $tarball"
 	tar -tzf "$tarball" | grep -v '/$' | sed "s,^$top/,," >"$work/listed"
 	git -C "$source_dir" ls-tree -r --name-only HEAD >"$work/tracked"
 	diff "$work/tracked" "$work/listed" >&2 ||
 		fail "$(basename "$tarball") does not hold exactly HEAD"
 	tar -xzf "$tarball" -C "$work"
-	(cd "$work/$top" && cmake --workflow --preset release) >"$work/release.log" 2>&1 ||
+	release_in "$work/$top" "$work/release.log" ||
 		{ tail -40 "$work/release.log" >&2; fail "the unpacked source tarball's release failed"; }
 	grep -q "made from a git checkout" "$work/release.log" ||
 		fail "the unpacked source tarball's release does not say why it makes no source tarball"
@@ -200,6 +423,78 @@ check_source_tarball() { # build tree, version, the packages it must remake
 	ok "$(basename "$tarball") holds HEAD, and its release makes the same $*"
 }
 
+# Clones of HEAD, released where and as each case says, give the same files
+# as the build tree, or a refusal that names the reason.
+# name | directory | setup | what must come of the release
+release_cases=(
+	"blanks and brackets|a[1]*(b+c) d||same"
+	"quotes, dollars and percents|it's \$HOME %{x} ?+||same"
+	"a double quote|say \"cheese\"||refusal:holds \""
+	"a builder's git configuration|plain|git_configuration|same"
+	"a tracked file changed|plain|dirty|refusal:differ from HEAD"
+	"a TMPDIR that rpm cannot take|plain|odd_tmpdir|refusal:rpmbuild cannot work"
+	"a junk SOURCE_DATE_EPOCH|plain|junk_epoch|refusal:SOURCE_DATE_EPOCH"
+	"a heading off by a blank|plain|loose_heading|refusal:a heading not of the form"
+	"an interrupted release|plain|interrupted|interrupted"
+)
+check_release_cases() { # build tree, then the files to compare
+	local build=$1 entry name directory setup want clone status file
+	shift
+	for entry in "${release_cases[@]}"; do
+		IFS='|' read -r name directory setup want <<<"$entry"
+		clone="$work/cases/$directory"
+		rm -rf "$work/cases"
+		mkdir -p "$work/cases"
+		git clone -q "$source_dir" "$clone"
+		local environment=("TMPDIR=$release_tmpdir")
+		case $setup in
+		git_configuration)
+			printf '[core]\n\tautocrlf = true\n\teol = crlf\n[tar]\n\tumask = 0\n' >"$work/gitconfig"
+			printf '* text eol=crlf export-subst\n' >"$clone/.git/info/attributes"
+			environment+=("GIT_CONFIG_GLOBAL=$work/gitconfig")
+			;;
+		dirty) echo >>"$clone/README.md" ;;
+		odd_tmpdir)
+			mkdir -p "$work/odd \$dir"
+			environment=("TMPDIR=$work/odd \$dir")
+			;;
+		junk_epoch) environment+=(SOURCE_DATE_EPOCH=99999999999) ;;
+		loose_heading) sed -i '0,/^## /s/^\(## .*\)$/\1 /' "$clone/CHANGELOG.md" ;;
+		interrupted)
+			# A packer that interrupts its whole process group, as
+			# Ctrl-C at the terminal does.
+			mkdir "$work/packer"
+			printf '#!/bin/sh\nkill -INT 0\nsleep 5\n' >"$work/packer/rpmbuild"
+			chmod +x "$work/packer/rpmbuild"
+			environment+=("PATH=$work/packer:$PATH")
+			;;
+		esac
+		status=0
+		(cd "$clone" && env "${environment[@]}" setsid cmake --workflow --preset release) \
+			>"$work/case.log" 2>&1 </dev/null || status=$?
+		case $want in
+		same)
+			((status == 0)) || { tail -30 "$work/case.log" >&2; fail "$name: the release failed"; }
+			for file in "$@"; do
+				cmp "$build/$file" "$clone/build/release/$file" || fail "$name: $file differs"
+			done
+			;;
+		refusal:*)
+			((status != 0)) || fail "$name: the release succeeded"
+			grep -qF "${want#refusal:}" "$work/case.log" ||
+				{ tail -30 "$work/case.log" >&2; fail "$name: the refusal does not say \"${want#refusal:}\""; }
+			[ -z "$(cd "$clone" && compgen -G 'build/release/*.deb')" ] || fail "$name: a package was made"
+			;;
+		interrupted)
+			((status != 0)) || fail "$name: the release succeeded"
+			[ ! -e "$clone/build/release/SHA256SUMS" ] || fail "$name: SHA256SUMS was written"
+			;;
+		esac
+		ok "release cases: $name: ${want%%:*}"
+	done
+	[ -z "$(find "$work/odd \$dir" "$release_tmpdir" -mindepth 1)" ] || fail "a release left files in TMPDIR"
+}
+
 # The second clone is built on a tmpfs where there is one, in a folder
 # whose path holds a blank, under umask 077, in another zone and locale
 # and with another HOME, 400 days later.
@@ -207,86 +502,74 @@ check_reproducible() { # build tree, then the files to compare
 	local build=$1 base=$work clone file filesystem
 	shift
 	if [ -w /dev/shm ] && [ "$(stat -f -c %T /dev/shm)" = tmpfs ]; then
-		base=$(mktemp -d "/dev/shm/salztabelle second.XXXXXX")
+		shm_base=$(mktemp -d "/dev/shm/salztabelle second.XXXXXX")
+		base=$shm_base
 	fi
 	filesystem=$(stat -f -c %T "$base")
 	clone="$base/second clone"
 	git clone -q "$source_dir" "$clone"
 	mkdir "$base/home"
-	(cd "$clone" && umask 077 && TZ=Pacific/Kiritimati LC_ALL=C.UTF-8 HOME="$base/home" \
+	(cd "$clone" && umask 077 && TMPDIR=$release_tmpdir TZ=Pacific/Kiritimati LC_ALL=C.UTF-8 HOME="$base/home" \
 		faketime '+400 days' cmake --workflow --preset release) >"$work/second.log" 2>&1 ||
 		{ tail -40 "$work/second.log" >&2; fail "the second clone's release failed"; }
 	for file in "$@"; do
 		cmp "$build/$file" "$clone/build/release/$file" ||
 			fail "$file differs between two builds of the same commit"
 	done
-	[ "$base" = "$work" ] || rm -rf "$base"
 	ok "a second clone, built on $filesystem under umask 077, elsewhere and 400 days later, gives the same $*"
 }
 
+hardening() { # program
+	local options=(--nostackprotector --nocfprotection)
+	if hardening-check --help 2>&1 | grep -q -- --nobranchprotection &&
+		[ "$(elf_architecture "$1")" != arm64 ]; then
+		options+=(--nobranchprotection)
+	fi
+	hardening-check "${options[@]}" "$1" >"$work/hardening" ||
+		{ cat "$work/hardening" >&2; fail "hardening-check rejects $1"; }
+}
+
 check_build() { # build tree
-	local build version deb tgz rpm arch zips debs native=no
+	local build version deb tgz rpm zip
 	build=$(cd "$1" && pwd)
 	version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$build/CMakeCache.txt")
-	zips=("$build"/salztabelle-*.zip)
-	if ((${#zips[@]})); then
-		unzip -Z1 "$(only "${zips[@]}")" | sed 's,^[^/]*/,,' | sort >"$work/zipped"
-		printf '%s\n' LICENSE README.md salztabelle.exe | diff - "$work/zipped" >&2 ||
-			fail "$(basename "${zips[0]}") should hold salztabelle.exe, LICENSE and README.md alone"
-		debs=("$build"/*.deb)
-		((${#debs[@]} == 0)) || fail "a Windows build made ${debs[*]}"
-		ok "$(basename "${zips[0]}") holds salztabelle.exe, LICENSE and README.md"
+	if grep -q '^CMAKE_SYSTEM_NAME:.*=Windows' "$build/CMakeCache.txt"; then
+		zip=$(only .zip "$build"/salztabelle-*.zip)
+		unzip -Z1 "$zip" | holds "$(basename "$zip")" zip "$version"
+		unzip -tq "$zip" >/dev/null || fail "$(basename "$zip") is damaged"
+		ok "$(basename "$zip") holds its manifest"
 		return
 	fi
 
-	deb=$(only "$build"/salztabelle_"$version"_*.deb)
-	tgz=$(only "$build"/salztabelle-"$version"-Linux.tar.gz)
-	arch=$(dpkg-deb -f "$deb" Architecture)
-	[ "$arch" != "$(dpkg --print-architecture)" ] || native=yes
-	dpkg-deb -f "$deb" Depends | grep -q '^libc6 (>= ' ||
-		fail "$(basename "$deb") does not depend on libc6"
-	rm -rf "$work/deb" "$work/tgz"
-	dpkg-deb -x "$deb" "$work/deb"
-	mkdir "$work/tgz"
-	tar -xzf "$tgz" -C "$work/tgz"
-	# Installed-Size as dpkg-gencontrol counts it: KiB, rounded up, for
-	# each file or link, and 1 for anything else.
-	local size
-	size=$(find "$work/deb" -mindepth 1 -printf '%y %s\n' |
-		awk '{ n += ($1 == "f" || $1 == "l") ? int(($2 + 1023) / 1024) : 1 } END { print n }')
-	[ "$(dpkg-deb -f "$deb" Installed-Size)" = "$size" ] ||
-		fail "$(basename "$deb") says Installed-Size $(dpkg-deb -f "$deb" Installed-Size), where dpkg counts $size"
-	lintian --fail-on error,warning --pedantic --display-info --display-experimental "$deb" ||
-		fail "lintian rejects $(basename "$deb")"
-	ok "lintian accepts $(basename "$deb"), whose Installed-Size is dpkg's count, $size"
-	local run=no
-	[ "$native" = no ] || run=run
-	check_tree "$(basename "$deb")" "$work/deb/usr" "$run" README.md copyright changelog.gz
-	[ ! -e "$work/deb/usr/share/doc/salztabelle/LICENSE" ] ||
-		fail "$(basename "$deb") holds LICENSE beside its copyright file"
-	check_tree "$(basename "$tgz")" "$work/tgz/salztabelle-$version-Linux" "$run" LICENSE README.md
-	[ "$native" = yes ] || return 0
+	deb=$(only .deb "$build"/salztabelle_"$version"_*.deb)
+	tgz=$(only "binary tarball" "$build"/salztabelle-"$version"-Linux.tar.gz)
+	check_deb "$deb" "$version"
+	check_tgz "$tgz" "$version"
+	[ "$(dpkg-deb -f "$deb" Architecture)" = "$(dpkg --print-architecture)" ] || return 0
 
-	rpm=$(only "$build"/salztabelle-"$version"-1.*.rpm)
-	rm -rf "$work/install"
-	cmake --install "$build" --prefix "$work/install" >/dev/null
-	check_tree "cmake --install" "$work/install" run LICENSE README.md
-	hardening-check --nostackprotector --nocfprotection "$work/deb/usr/bin/salztabelle" \
-		>"$work/hardening" || { cat "$work/hardening" >&2; fail "hardening-check rejects the packaged program"; }
-	ok "hardening-check accepts the packaged program"
+	prints_table "$(basename "$deb")" "$work/deb/usr/bin/salztabelle"
+	prints_table "$(basename "$tgz")" "$work/tgz/salztabelle-$version-Linux/bin/salztabelle"
+	hardening "$work/deb/usr/bin/salztabelle"
+	ok "the packaged programs print the table, and hardening-check accepts them"
+	rpm=$(only .rpm "$build"/salztabelle-"$version"-1.*.rpm)
 	if [ "$(id -u)" = 0 ]; then
 		check_dpkg "$deb"
 	else
 		echo "packages: skipped: installing the .deb needs root"
 	fi
-	check_rpm "$rpm"
+	check_rpm "$rpm" "$version"
 	(cd "$build" && sha256sum --quiet -c SHA256SUMS) || fail "SHA256SUMS does not hold"
-	grep -c . "$build/SHA256SUMS" | grep -qx 4 || fail "SHA256SUMS does not list the four files"
+	[ "$(wc -l <"$build/SHA256SUMS")" = 4 ] || fail "SHA256SUMS does not list the four files"
 	ok "SHA256SUMS holds for the four files of the release"
-	check_distribution_build
-	check_plain_configure "$build"
+	local tarball="$build/salztabelle-$version.tar.gz"
+	check_distribution_build "$version"
+	check_debhelper "$tarball" "$version" "$(dpkg --print-architecture)"
+	check_debhelper "$tarball" "$version" arm64
+	check_spec "$tarball" "$version"
+	check_plain_configure
 	local packages=("$(basename "$deb")" "$(basename "$rpm")" "$(basename "$tgz")")
 	check_source_tarball "$build" "$version" "${packages[@]}"
+	check_release_cases "$build" "${packages[@]}" "salztabelle-$version.tar.gz" SHA256SUMS
 	check_reproducible "$build" "${packages[@]}" "salztabelle-$version.tar.gz" SHA256SUMS
 }
 

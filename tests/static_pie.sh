@@ -14,4 +14,11 @@ if [[ $description != *"static-pie linked"* ]]; then
 	echo "not a static PIE: $description" >&2
 	exit 1
 fi
-hardening-check --nopie --nostackprotector --nocfprotection "$program"
+options=(--nopie --nostackprotector --nocfprotection)
+# A newer hardening-check also asks for AArch64's branch protection, of
+# every binary; this one is built for the build machine.
+if hardening-check --help 2>&1 | grep -q -- --nobranchprotection &&
+	[[ $description != *aarch64* ]]; then
+	options+=(--nobranchprotection)
+fi
+hardening-check "${options[@]}" "$program"
