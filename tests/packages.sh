@@ -492,7 +492,13 @@ check_release_cases() { # build tree, then the files to compare
 		esac
 		ok "release cases: $name: ${want%%:*}"
 	done
-	[ -z "$(find "$work/odd \$dir" "$release_tmpdir" -mindepth 1)" ] || fail "a release left files in TMPDIR"
+	# An interrupted release's script may still be cleaning up after
+	# cmake has gone.
+	local left waited=0
+	while left=$(find "$work/odd \$dir" "$release_tmpdir" -mindepth 1) && [ -n "$left" ]; do
+		((waited++ < 50)) || fail "a release left files in TMPDIR: $left"
+		sleep 0.2
+	done
 }
 
 # The second clone is built on a tmpfs where there is one, in a folder
