@@ -539,8 +539,9 @@ check_build() { # build tree
 	local build version deb tgz rpm zip
 	build=$(cd "$1" && pwd)
 	version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$build/CMakeCache.txt")
-	if grep -q '^CMAKE_SYSTEM_NAME:.*=Windows' "$build/CMakeCache.txt"; then
-		zip=$(only .zip "$build"/salztabelle-*.zip)
+	local zips=("$build"/salztabelle-"$version"-*.zip)
+	if ((${#zips[@]})); then
+		zip=$(only .zip "${zips[@]}")
 		unzip -Z1 "$zip" | holds "$(basename "$zip")" zip "$version"
 		unzip -tq "$zip" >/dev/null || fail "$(basename "$zip") is damaged"
 		ok "$(basename "$zip") holds its manifest"
