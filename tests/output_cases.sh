@@ -179,8 +179,9 @@ run() { # stdout, given, fault, writes
 		;;
 	full_nonblocking_pipe)
 		# A pipe whose writer does not block, filled to the last byte,
-		# with its reader kept open across the exec.
-		exec perl -e '
+		# with its reader kept open across the exec. perl would warn of
+		# a locale the system lacks, as reprotest's builds have.
+		PERL_BADLANG=0 exec perl -e '
 			use Fcntl;
 			$^F = 255;
 			pipe(my $r, my $w) or die "pipe: $!";
