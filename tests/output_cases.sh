@@ -175,7 +175,10 @@ run() { # stdout, given, fault, writes
 		local inner
 		inner=$(printf '%q ' "${command[@]}")
 		inner="stty raw -echo; exec ${inner//\/dev\/tty /\"\$(tty)\" } 2>$(printf %q "$work/err")"
-		script -qec "$inner" /dev/null >"$work/out"
+		# The POSIX shell that script(1) runs it with writes nothing of
+		# its own to the terminal; bash would warn there of a locale
+		# the system lacks.
+		SHELL=/bin/sh script -qec "$inner" /dev/null >"$work/out"
 		;;
 	full_nonblocking_pipe)
 		# A pipe whose writer does not block, filled to the last byte,
