@@ -527,8 +527,9 @@ check_reproducible() { # build tree, then the files to compare
 
 hardening() { # program
 	local options=(--nostackprotector --nocfprotection)
-	if hardening-check --help 2>&1 | grep -q -- --nobranchprotection &&
-		[ "$(elf_architecture "$1")" != arm64 ]; then
+	local help
+	help=$(hardening-check --help 2>&1 || true)
+	if [[ $help == *--nobranchprotection* ]] && [ "$(elf_architecture "$1")" != arm64 ]; then
 		options+=(--nobranchprotection)
 	fi
 	hardening-check "${options[@]}" "$1" >"$work/hardening" ||

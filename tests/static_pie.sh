@@ -17,8 +17,8 @@ fi
 options=(--nopie --nostackprotector --nocfprotection)
 # A newer hardening-check also asks for AArch64's branch protection, of
 # every binary; this one is built for the build machine.
-if hardening-check --help 2>&1 | grep -q -- --nobranchprotection &&
-	[[ $description != *aarch64* ]]; then
+help=$(hardening-check --help 2>&1 || true)
+if [[ $help == *--nobranchprotection* && $description != *aarch64* ]]; then
 	options+=(--nobranchprotection)
 fi
 hardening-check "${options[@]}" "$program"
