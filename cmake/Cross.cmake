@@ -1,8 +1,8 @@
 # SPDX-License-Identifier: MIT
 # What the cross toolchain files share. Each sets CMAKE_SYSTEM_NAME,
 # CMAKE_SYSTEM_PROCESSOR and SALZTABELLE_TRIPLET, the GNU triplet of its
-# compiler. A Linux one sets SALZTABELLE_DEBIAN_ARCHITECTURE, the target's
-# Debian name, and gets Debian's cross compiler and qemu-user with the
+# compiler, from which the release derives the Debian architecture. A
+# Linux one gets Debian's cross compiler and qemu-user with the
 # toolchain's own libc; any other sets CMAKE_CROSSCOMPILING_EMULATOR and
 # the Debian packages of its compiler and emulator,
 # SALZTABELLE_COMPILER_PACKAGE and SALZTABELLE_EMULATOR_PACKAGES.

@@ -30,7 +30,7 @@ else()
   salztabelle_require_program(DPKG_GENCONTROL dpkg-gencontrol dpkg-dev)
   salztabelle_require_program(DPKG_SHLIBDEPS dpkg-shlibdeps dpkg-dev)
   if(CMAKE_CROSSCOMPILING)
-    # dpkg-shlibdeps reads a cross build's libc through Debian's multiarch.
+    # The target's Debian architecture, from its toolchain's GNU type.
     set(dpkg_architecture_options -t ${SALZTABELLE_TRIPLET})
   else()
     list(APPEND formats rpm)
@@ -49,6 +49,7 @@ else()
       OUTPUT_VARIABLE architecture OUTPUT_STRIP_TRAILING_WHITESPACE
       ERROR_QUIET COMMAND_ERROR_IS_FATAL ANY)
   endif()
+  # dpkg-shlibdeps reads a cross build's libc through Debian's multiarch.
   if(CMAKE_CROSSCOMPILING AND NOT EXISTS "/usr/lib/${SALZTABELLE_TRIPLET}/libc.so.6")
     salztabelle_missing("the ${architecture} libc" "libc6:${architecture}")
   endif()

@@ -5,5 +5,4 @@
 set(CMAKE_SYSTEM_NAME Linux)
 set(CMAKE_SYSTEM_PROCESSOR arm)
 set(SALZTABELLE_TRIPLET arm-linux-gnueabihf)
-set(SALZTABELLE_DEBIAN_ARCHITECTURE armhf)
 include(${CMAKE_CURRENT_LIST_DIR}/Cross.cmake)
