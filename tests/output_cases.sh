@@ -99,8 +99,8 @@ for _ in {1..64}; do cat "$work/table"; done >"$work/64_tables"
 cannot_run() { # stdout, given, fault, writes
 	case $runner in
 	wine)
-		case $1 in terminal) echo "Wine's console rewrites what reaches a terminal" && return ;; esac
 		case $1 in
+		terminal) echo "Wine's console rewrites what reaches a terminal" && return ;;
 		shared_pipe) echo "Wine's C runtime writes line by line, not in the one write this needs" && return ;;
 		full_nonblocking_pipe) echo "Wine cannot hand a Windows program a non-blocking pipe" && return ;;
 		esac
