@@ -77,8 +77,8 @@ if(NOT WIN32)
   configure_file(${CMAKE_CURRENT_LIST_DIR}/release/control.in
                  "${package_dir}/debian/control" @ONLY)
   file(WRITE "${package_dir}/debian/changelog" "${salztabelle_debian_changelog}")
-  configure_file(${CMAKE_CURRENT_LIST_DIR}/release/salztabelle.spec.in
-                 "${package_dir}/salztabelle.spec" @ONLY)
+  configure_file(${CMAKE_CURRENT_LIST_DIR}/release/rpm.in
+                 "${package_dir}/salztabelle.rpmspec" @ONLY)
 
   # Debian's machine-readable copyright file, made from LICENSE so that the
   # licence is written once.

@@ -7,7 +7,7 @@
 # and lintian and rpmlint must accept them. For the build machine's own
 # architecture, besides: the packages' programs print the table, dpkg and
 # rpm install and remove them (as root only), distributions' own recipes
-# (debhelper, natively and for arm64, and a plain .spec) build the source
+# (debhelper, natively and for arm64, and a plain rpm recipe) build the source
 # tarball with no patch, the release refuses what it must refuse, and
 # builds in odd paths, from the source tarball and from a second clone on
 # another day, zone, locale and umask give the same files, byte for byte.
@@ -24,7 +24,7 @@ expected="$source_dir/tests/expected.txt"
 # which they must leave empty.
 caller_tmpdir=${TMPDIR:-/tmp}
 work=$(mktemp -d "$caller_tmpdir/salztabelle packages.XXXXXX")
-rpm_work=$(mktemp -d "$caller_tmpdir/salztabelle-spec.XXXXXX")
+rpm_work=$(mktemp -d "$caller_tmpdir/salztabelle-rpmbuild.XXXXXX")
 release_tmpdir=$(mktemp -d "$caller_tmpdir/salztabelle-release.XXXXXX")
 export TMPDIR=$work
 installed_deb=no
@@ -57,7 +57,7 @@ only() { # what, matches...
 
 # What each package and install holds, and nothing else: its files (not
 # its directories), in name order; VERSION stands for the version.
-manifest() { # deb, rpm, tgz, zip, install, dh or spec
+manifest() { # deb, rpm, tgz, zip, install, dh or recipe
 	local version=$2
 	sed -n "s/^$1 //p" <<EOF | sed "s/VERSION/$version/g" | LC_ALL=C sort
 deb usr/bin/salztabelle
@@ -87,11 +87,11 @@ dh usr/share/doc/salztabelle/changelog.gz
 dh usr/share/doc/salztabelle/copyright
 dh usr/share/man/de/man1/salztabelle.1.gz
 dh usr/share/man/man1/salztabelle.1.gz
-spec /usr/bin/salztabelle
-spec /usr/share/doc/salztabelle/README.md
-spec /usr/share/licenses/salztabelle/LICENSE
-spec /usr/share/man/de/man1/salztabelle.1
-spec /usr/share/man/man1/salztabelle.1
+recipe /usr/bin/salztabelle
+recipe /usr/share/doc/salztabelle/README.md
+recipe /usr/share/licenses/salztabelle/LICENSE
+recipe /usr/share/man/de/man1/salztabelle.1
+recipe /usr/share/man/man1/salztabelle.1
 EOF
 }
 
@@ -320,13 +320,13 @@ EOF
 	ok "debhelper builds the source tarball for $3 with no patch; blhc and lintian find nothing"
 }
 
-# A minimal .spec, as a distribution writes one, building the source
+# A minimal rpm recipe, as a distribution writes one, building the source
 # tarball with cmake: rpmbuild finds no file installed but not packaged.
-check_spec() { # source tarball, version
+check_rpm_recipe() { # source tarball, version
 	local top=$rpm_work
 	mkdir -p "$top/SOURCES"
 	cp "$1" "$top/SOURCES/"
-	cat >"$top/salztabelle.spec" <<EOF
+	cat >"$top/salztabelle.rpmspec" <<EOF
 Name: salztabelle
 Version: $2
 Release: 1
@@ -358,16 +358,16 @@ DESTDIR=%{buildroot} cmake --install build
 %{_mandir}/de/man1/salztabelle.1*
 EOF
 	env "HOME=$top" TMPDIR="$top" rpmbuild -bb --define "_topdir $top" --define "_tmppath $top" \
-		--define "_dbpath $top/rpmdb" "$top/salztabelle.spec" >"$work/spec.log" 2>&1 ||
-		{ tail -40 "$work/spec.log" >&2; fail "rpmbuild of a plain .spec failed"; }
+		--define "_dbpath $top/rpmdb" "$top/salztabelle.rpmspec" >"$work/recipe.log" 2>&1 ||
+		{ tail -40 "$work/recipe.log" >&2; fail "rpmbuild of a plain rpm recipe failed"; }
 	local packaged
-	packaged=$(only ".rpm of the plain .spec" "$top"/RPMS/*/salztabelle-"$2"-1.*.rpm)
+	packaged=$(only ".rpm of the plain rpm recipe" "$top"/RPMS/*/salztabelle-"$2"-1.*.rpm)
 	# Its pages are compressed or not, and its documents' directories
 	# versioned or not, as its rpm's own macros choose.
 	"${rpm_query[@]}" -qp --qf '[%{FILEMODES:perms} %{FILENAMES}\n]' "$packaged" |
 		sed -n 's/^-[^ ]* //p' | sed "s/\.1\.gz$/.1/; s,/salztabelle-$2/,/salztabelle/," |
-		holds "the plain .spec's .rpm" spec "$2"
-	ok "a plain .spec builds the source tarball, with no file left unpackaged"
+		holds "the plain rpm recipe's .rpm" recipe "$2"
+	ok "a plain rpm recipe builds the source tarball, with no file left unpackaged"
 }
 
 # What a user who skips the presets gets: a plain configure builds Release
@@ -573,7 +573,7 @@ check_build() { # build tree
 	check_distribution_build "$version"
 	check_debhelper "$tarball" "$version" "$(dpkg --print-architecture)"
 	check_debhelper "$tarball" "$version" arm64
-	check_spec "$tarball" "$version"
+	check_rpm_recipe "$tarball" "$version"
 	check_plain_configure
 	local packages=("$(basename "$deb")" "$(basename "$rpm")" "$(basename "$tgz")")
 	check_source_tarball "$build" "$version" "${packages[@]}"

@@ -139,12 +139,12 @@ make_rpm() {
 	local rpm=(env "HOME=$work" rpmbuild -bb --quiet
 		--define "_topdir $work/rpm" --define "_tmppath $work"
 		--define "_dbpath $work/rpmdb" --define "stage $work/stage"
-		--define "docs $work/docs" "$work/$name.spec")
+		--define "docs $work/docs" "$work/$name.rpmspec")
 	cp -R package/stage "$work/stage"
 	compress_pages "$work/stage/usr"
 	mkdir "$work/docs"
 	cp "$source_dir/LICENSE" "$source_dir/README.md" "$work/docs/"
-	cp package/$name.spec "$work/"
+	cp package/$name.rpmspec "$work/"
 	normalise "$work/stage"
 	normalise "$work/docs"
 	"${rpm[@]}" >"$work/rpmbuild.log" 2>&1 || {
