@@ -198,14 +198,18 @@ check_dpkg() { # .deb
 	ok "dpkg installs the package, man shows both pages, dpkg -r removes it"
 }
 
+# The regular files that an .rpm holds.
+rpm_files() { # .rpm
+	"${rpm_query[@]}" -qp --qf '[%{FILEMODES:perms} %{FILENAMES}\n]' "$1" | sed -n 's/^-[^ ]* //p'
+}
+
 check_rpm() { # .rpm, version
 	local rpm=$1 name root="$work/rpm root"
 	name=$(basename "$rpm")
 	env "HOME=$work" rpmlint -s -c "$source_dir/tests/rpmlint.toml" "$rpm" >"$work/rpmlint" 2>&1 ||
 		{ cat "$work/rpmlint" >&2; fail "rpmlint rejects $name"; }
 	[ "$("${rpm_query[@]}" -qp --qf '%{LICENSE}' "$rpm")" = MIT ] || fail "$name is not MIT-licensed"
-	"${rpm_query[@]}" -qp --qf '[%{FILEMODES:perms} %{FILENAMES}\n]' "$rpm" |
-		sed -n 's/^-[^ ]* //p' | holds "$name" rpm "$2"
+	rpm_files "$rpm" | holds "$name" rpm "$2"
 	"${rpm_query[@]}" -qpR "$rpm" | grep -qx 'libc.so.6(GLIBC_2.34)(64bit)' ||
 		fail "$name does not require libc: $("${rpm_query[@]}" -qpR "$rpm" | tr '\n' ' ')"
 	ok "rpmlint accepts $name, which is MIT, holds its manifest and requires libc"
@@ -364,8 +368,7 @@ EOF
 	packaged=$(only ".rpm of the plain rpm recipe" "$top"/RPMS/*/salztabelle-"$2"-1.*.rpm)
 	# Its pages are compressed or not, and its documents' directories
 	# versioned or not, as its rpm's own macros choose.
-	"${rpm_query[@]}" -qp --qf '[%{FILEMODES:perms} %{FILENAMES}\n]' "$packaged" |
-		sed -n 's/^-[^ ]* //p' | sed "s/\.1\.gz$/.1/; s,/salztabelle-$2/,/salztabelle/," |
+	rpm_files "$packaged" | sed "s/\.1\.gz$/.1/; s,/salztabelle-$2/,/salztabelle/," |
 		holds "the plain rpm recipe's .rpm" recipe "$2"
 	ok "a plain rpm recipe builds the source tarball, with no file left unpackaged"
 }
@@ -525,17 +528,6 @@ check_reproducible() { # build tree, then the files to compare
 	ok "a second clone, built on $filesystem under umask 077, elsewhere and 400 days later, gives the same $*"
 }
 
-hardening() { # program
-	local options=(--nostackprotector --nocfprotection)
-	local help
-	help=$(hardening-check --help 2>&1 || true)
-	if [[ $help == *--nobranchprotection* ]] && [ "$(elf_architecture "$1")" != arm64 ]; then
-		options+=(--nobranchprotection)
-	fi
-	hardening-check "${options[@]}" "$1" >"$work/hardening" ||
-		{ cat "$work/hardening" >&2; fail "hardening-check rejects $1"; }
-}
-
 check_build() { # build tree
 	local build version deb tgz rpm zip
 	build=$(cd "$1" && pwd)
@@ -557,7 +549,8 @@ check_build() { # build tree
 
 	prints_table "$(basename "$deb")" "$work/deb/usr/bin/salztabelle"
 	prints_table "$(basename "$tgz")" "$work/tgz/salztabelle-$version-Linux/bin/salztabelle"
-	hardening "$work/deb/usr/bin/salztabelle"
+	bash "$source_dir/tests/hardening.sh" "$work/deb/usr/bin/salztabelle" >"$work/hardening" ||
+		{ cat "$work/hardening" >&2; fail "hardening-check rejects the packaged program"; }
 	ok "the packaged programs print the table, and hardening-check accepts them"
 	rpm=$(only .rpm "$build"/salztabelle-"$version"-1.*.rpm)
 	if [ "$(id -u)" = 0 ]; then

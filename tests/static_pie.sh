@@ -3,8 +3,7 @@
 # Checks that a static build is what it should be: a static PIE, which
 # the system loads anywhere (ASLR), with read-only relocations bound at
 # start-up. hardening-check counts every static PIE a shared library, so
-# file(1) is the judge of the PIE; the stack protector and CET have
-# nothing to find in this program, as in the release build.
+# file(1) is the judge of the PIE.
 # Usage: tests/static_pie.sh PROGRAM
 set -euo pipefail
 shopt -s inherit_errexit
@@ -14,11 +13,4 @@ if [[ $description != *"static-pie linked"* ]]; then
 	echo "not a static PIE: $description" >&2
 	exit 1
 fi
-options=(--nopie --nostackprotector --nocfprotection)
-# A newer hardening-check also asks for AArch64's branch protection, of
-# every binary; this one is built for the build machine.
-help=$(hardening-check --help 2>&1 || true)
-if [[ $help == *--nobranchprotection* && $description != *aarch64* ]]; then
-	options+=(--nobranchprotection)
-fi
-hardening-check "${options[@]}" "$program"
+exec bash "$(dirname "$0")/hardening.sh" --nopie "$program"

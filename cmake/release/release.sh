@@ -158,18 +158,16 @@ make_rpm() {
 # The source tarball: HEAD, archived from a private clone with no
 # configuration but git's own, so that neither the builder's settings nor
 # the checkout's info/attributes change a byte.
+clean_git=(env GIT_CONFIG_NOSYSTEM=1 GIT_CONFIG_GLOBAL=/dev/null GIT_ATTR_NOSYSTEM=1 git)
 make_source() {
 	local head clone=$work/clone
-	local git=(env GIT_CONFIG_NOSYSTEM=1 GIT_CONFIG_GLOBAL=/dev/null GIT_ATTR_NOSYSTEM=1
-		git -c "safe.directory=$source_dir")
-	head=$("${git[@]}" -C "$source_dir" rev-parse HEAD)
-	"${git[@]}" clone -q --shared --no-checkout "$source_dir" "$clone"
+	head=$("${clean_git[@]}" -c "safe.directory=$source_dir" -C "$source_dir" rev-parse HEAD)
+	"${clean_git[@]}" -c "safe.directory=$source_dir" clone -q --shared --no-checkout "$source_dir" "$clone"
 	write "$(artefact source)" git_archive "$clone" "$head"
 }
 
 git_archive() { # clone, commit
-	env GIT_CONFIG_NOSYSTEM=1 GIT_CONFIG_GLOBAL=/dev/null GIT_ATTR_NOSYSTEM=1 \
-		git -C "$1" archive --format=tar "--prefix=$name-$version/" "$2" | gzip -9n
+	"${clean_git[@]}" -C "$1" archive --format=tar "--prefix=$name-$version/" "$2" | gzip -9n
 }
 
 # The Windows .zip: the program, LICENSE and the README, in name order,
