@@ -1,25 +1,37 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: MIT
-# Runs salztabelle in each case of the table below and checks its status,
-# its stderr, the bytes on its stdout and, where the build can trace it,
-# the number of write(2) calls that carried them. Every build runs it:
-# natively, through a cross build's emulator, or under valgrind. A row
-# that cannot run in this build is skipped, with its name and the reason;
-# what the build offers is given by its options, never guessed here.
-# Usage: tests/output_cases.sh [OPTIONS] [--] COMMAND...
+# The table of runtime cases: how salztabelle's stdout is connected, what
+# else it is given and what fails under it, and for each the status, the
+# stderr line, the bytes on stdout and, where the build can trace it, the
+# number of write(2) calls that carried them. Every build runs it, each
+# row as a test of its own: natively, through a cross build's emulator,
+# or under valgrind. What the build is and has is given by its options,
+# never guessed here.
+# Usage: tests/output_cases.sh --list [--runner KIND] [--static]
+#        tests/output_cases.sh --row NAME --work DIR --expected FILE
+#                              [OPTIONS] [--] COMMAND...
+#   --list            print the rows that this runner and build can run
+#   --row NAME        run one row; exit 0 if it holds, 1 if not, 77 if a
+#                     tool it needs is missing (what it checked holds)
+#   --work DIR        where the row keeps its files, emptied first
 #   --expected FILE   the table, with one-byte line ends
 #   --runner KIND     native, qemu, wine or valgrind: what COMMAND is
+#   --static          the program is linked statically: it loads nothing
+#                     at run time, so no library can be preloaded
 #   --strace PATH     strace, to count writes and inject faults
-#   --preload LIB     a library whose setvbuf does nothing; a build that
-#                     cannot preload (static, Windows) gives none
+#   --preload LIB     a library whose setvbuf does nothing
 # COMMAND runs the program: the program itself, or the emulator or
 # valgrind with their options, then the program.
 set -euo pipefail
 shopt -s inherit_errexit
 
-runner=native strace="" preload=""
+runner=native static=no strace="" preload="" list=no row="" work="" expected=""
 while (($#)); do
 	case $1 in
+	--list) list=yes && shift && continue ;;
+	--static) static=yes && shift && continue ;;
+	--row) row=$2 ;;
+	--work) work=$2 ;;
 	--expected) expected=$2 ;;
 	--runner) runner=$2 ;;
 	--strace) strace=$2 ;;
@@ -46,9 +58,6 @@ unset LD_PRELOAD
 # refuses a library preloaded before it; where there is none, these are
 # not read.
 traced_asan_options="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0:verify_asan_link_order=0"
-
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
 
 # name | stdout | given | fault | status | error | stdout holds | writes
 # stdout: how it is connected. given: what else the program gets.
@@ -83,20 +92,9 @@ else
 	)
 fi
 
-# Text mode on Windows ends every line, on stdout and stderr, in CR LF.
-if [ "$runner" = wine ]; then
-	eol=$'\r\n'
-	sed 's/$/\r/' "$expected" >"$work/table"
-else
-	eol=$'\n'
-	cp "$expected" "$work/table"
-fi
-: >"$work/empty"
-tail -n +2 "$work/table" >"$work/last_three_lines"
-for _ in {1..64}; do cat "$work/table"; done >"$work/64_tables"
-
-# Why this build cannot run a row, or nothing where it can.
-cannot_run() { # stdout, given, fault, writes
+# Why a row cannot apply to this runner and build at all, or nothing
+# where it can: such a row is not run, nor listed.
+cannot_apply() { # stdout, given, fault
 	case $runner in
 	wine)
 		case $1 in
@@ -111,12 +109,64 @@ cannot_run() { # stdout, given, fault, writes
 		[ -z "$3" ] || { echo "strace cannot trace valgrind's program" && return; }
 		;;
 	esac
-	if [ -n "$3" ] && [ -z "$strace" ]; then
-		echo "this build has no strace (a developer build has)"
-	elif [ "$2" = own_buffering ] && [ -z "$preload" ]; then
-		echo "this build loads no library at run time"
+	if [ "$2" = own_buffering ] && [ "$static" = yes ]; then
+		echo "a static program loads no library at run time"
 	fi
 }
+
+if [ "$list" = yes ]; then
+	for entry in "${cases[@]}"; do
+		IFS='|' read -r name how given fault _ <<<"$entry"
+		[ -n "$(cannot_apply "$how" "$given" "$fault")" ] || echo "$name"
+	done
+	exit 0
+fi
+
+entry=""
+for candidate in "${cases[@]}"; do
+	[ "${candidate%%|*}" != "$row" ] || entry=$candidate
+done
+[ -n "$entry" ] || { echo "no row named \"$row\"" >&2 && exit 1; }
+IFS='|' read -r name how given fault want_status want_error want_out want_writes <<<"$entry"
+why=$(cannot_apply "$how" "$given" "$fault")
+[ -z "$why" ] || { echo "$name cannot run here: $why" >&2 && exit 1; }
+if [ -z "$work" ] || [ -z "$expected" ] || ((${#program[@]} == 0)); then
+	echo "usage: $0 --row NAME --work DIR --expected FILE [OPTIONS] [--] COMMAND..." >&2
+	exit 1
+fi
+
+# A tool that this build lacks, or cannot use here, skips what needs it.
+needs_strace="" strace_missing=""
+if [ -z "$strace" ]; then
+	strace_missing="this build found no strace; to install: sudo apt-get install --no-install-recommends strace"
+elif ! "$strace" -qq -o /dev/null true 2>/dev/null; then
+	strace_missing="strace cannot trace here: ptrace is not permitted"
+fi
+if [ -n "$fault" ] && [ -n "$strace_missing" ]; then
+	echo "skip: injecting the fault needs strace, and $strace_missing"
+	exit 77
+fi
+[ -z "$strace_missing" ] || strace=""
+if [ "$given" = own_buffering ] && [ -z "$preload" ]; then
+	echo "$name needs --preload: a build that loads libraries builds one" >&2
+	exit 1
+fi
+
+# The files stay for whoever looks into a failure.
+rm -rf "$work"
+mkdir -p "$work"
+
+# Text mode on Windows ends every line, on stdout and stderr, in CR LF.
+if [ "$runner" = wine ]; then
+	eol=$'\r\n'
+	sed 's/$/\r/' "$expected" >"$work/table"
+else
+	eol=$'\n'
+	cp "$expected" "$work/table"
+fi
+: >"$work/empty"
+tail -n +2 "$work/table" >"$work/last_three_lines"
+for _ in {1..64}; do cat "$work/table"; done >"$work/64_tables"
 
 # Runs the program with stdout connected as $1, given $2, and strace
 # injecting $3: stdout in $work/out, stderr in $work/err, the writes in
@@ -220,45 +270,52 @@ run_many() { # command...
 	return "$status"
 }
 
-# Whether this build's writes can be counted: valgrind's and Wine's
+# Whether this runner's writes can be counted: valgrind's and Wine's
 # programs make calls of their own.
+counts_writes() {
+	[ "$runner" != valgrind ] && [ "$runner" != wine ]
+}
 traces_writes() {
-	[ -n "$strace" ] && [ "$runner" != valgrind ] && [ "$runner" != wine ]
+	[ -n "$strace" ] && counts_writes
 }
 
-failures=0 skipped=0
-for entry in "${cases[@]}"; do
-	IFS='|' read -r name how given fault want_status want_error want_out want_writes <<<"$entry"
-	why=$(cannot_run "$how" "$given" "$fault" "$want_writes")
-	if [ -n "$why" ]; then
-		printf 'skip %s: %s\n' "$name" "$why"
-		skipped=$((skipped + 1))
-		continue
-	fi
-	status=0
-	(run "$how" "$given" "$fault" "$want_writes") || status=$?
-	problems=()
-	[ "$status" = "$want_status" ] ||
-		problems+=("exit status $status, expected $want_status")
-	cmp -s "$work/$want_out" "$work/out" ||
-		problems+=("stdout ($(wc -c <"$work/out") bytes) is not $want_out ($(wc -c <"$work/$want_out") bytes)")
-	err=$(cat "$work/err"; echo .)
-	want=${want_error:+salztabelle: write error: $want_error$eol}.
-	[ "$err" = "$want" ] ||
-		problems+=("stderr is \"${err%.}\", expected \"${want%.}\"")
-	if [ -n "$want_writes" ] && traces_writes; then
-		writes=$(grep -c 'write(1,' "$work/trace" || true)
-		[ "$writes" = "$want_writes" ] ||
-			problems+=("$writes writes, expected $want_writes:"$'\n'"$(cat "$work/trace")")
-	fi
-	if ((${#problems[@]})); then
-		failures=$((failures + 1))
-		printf 'FAIL %s: ' "$name"
-		printf '%s; ' "${problems[@]}"
-		echo
+status=0
+(run "$how" "$given" "$fault" "$want_writes") || status=$?
+problems=0
+problem() {
+	problems=$((problems + 1))
+	printf 'FAIL %s: %s\n' "$name" "$*"
+}
+[ "$status" = "$want_status" ] || problem "exit status $status, expected $want_status"
+# Where the bytes first differ, counted from 0, and the lines that differ,
+# as text: the table's lines are short, and there are few of them.
+if ! difference=$(LC_ALL=C cmp -- "$work/$want_out" "$work/out" 2>&1); then
+	if [[ $difference =~ differ:\ [a-z]+\ ([0-9]+),\ line\ ([0-9]+) ]]; then
+		where="offset $((BASH_REMATCH[1] - 1)), line ${BASH_REMATCH[2]}"
+	elif [[ $difference =~ after\ [a-z]+\ ([0-9]+),\ line\ ([0-9]+) ]]; then
+		where="offset ${BASH_REMATCH[1]}, line ${BASH_REMATCH[2]}, where the shorter ends"
 	else
-		printf 'ok   %s\n' "$name"
+		where="offset 0, as one of them is empty"
 	fi
-done
-echo "$failures failed, $skipped skipped, of ${#cases[@]}"
-((failures == 0))
+	problem "stdout ($(wc -c <"$work/out") bytes) is not $want_out ($(wc -c <"$work/$want_out") bytes): they first differ at $where"
+	diff --text --old-line-format="- %L" --new-line-format="+ %L" \
+		--unchanged-line-format="" "$work/$want_out" "$work/out" | head -n 20 || true
+fi
+err=$(cat "$work/err"; echo .)
+want=${want_error:+salztabelle: write error: $want_error$eol}.
+[ "$err" = "$want" ] ||
+	problem "stderr is \"$(printf %s "${err%.}" | cat -A)\", expected \"$(printf %s "${want%.}" | cat -A)\""
+if [ -n "$want_writes" ] && traces_writes; then
+	writes=$(grep -c 'write(1,' "$work/trace" || true)
+	[ "$writes" = "$want_writes" ] || problem "$writes writes, expected $want_writes:"$'\n'"$(cat "$work/trace")"
+elif [ -n "$want_writes" ] && counts_writes; then
+	needs_strace="counting the writes needs strace, and $strace_missing"
+fi
+echo "$name: exit status $status, stderr \"$(cat -A "$work/err")\", $(wc -c <"$work/out") bytes on stdout; its files are in $work"
+if ((problems)); then
+	exit 1
+elif [ -n "$needs_strace" ]; then
+	echo "skip: the rest holds, but $needs_strace"
+	exit 77
+fi
+echo "ok   $name"
