@@ -20,6 +20,11 @@ else()
 endif()
 
 find_program(BASH bash REQUIRED)
+# Packages made from a git checkout hold what HEAD holds: git tells
+# whether the tree differs from it.
+if(EXISTS "${PROJECT_SOURCE_DIR}/.git")
+  salztabelle_require_program(GIT_COMMAND git git)
+endif()
 if(WIN32)
   set(formats zip)
   salztabelle_require_program(ZIP_COMMAND zip zip)
@@ -39,7 +44,6 @@ else()
     # tarball has no git, and makes none.
     if(EXISTS "${PROJECT_SOURCE_DIR}/.git")
       list(APPEND formats source)
-      salztabelle_require_program(GIT_COMMAND git git)
     endif()
   endif()
   set(architecture "")

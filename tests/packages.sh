@@ -377,7 +377,7 @@ EOF
 # with nothing but CMake and a compiler, not even date(1), and writes no
 # release file; one in the source tree stops, names what it wrote, and
 # deletes nothing, not even a CMakeFiles/ that was there before.
-check_plain_configure() {
+check_plain_configure() { # version
 	local plain="$work/plain" tree="$work/in source" bin="$work/no date"
 	mkdir "$bin"
 	printf '#!/bin/sh\nexit 1\n' >"$bin/date"
@@ -388,6 +388,15 @@ check_plain_configure() {
 		fail "a plain configure does not build Release"
 	! grep -qi warning "$work/plain.log" || fail "a plain configure warns: $(cat "$work/plain.log")"
 	[ ! -e "$plain/package" ] || fail "a plain configure wrote the release's files"
+	local multi="$work/multi config"
+	{
+		cmake -S "$source_dir" -B "$multi" -G "Ninja Multi-Config" &&
+			cmake --build "$multi" && DESTDIR="$multi/dest" cmake --install "$multi"
+	} >"$work/multi.log" 2>&1 || { cat "$work/multi.log" >&2; fail "a plain build with Ninja Multi-Config failed"; }
+	if [ ! -x "$multi/Release/salztabelle" ] || [ -e "$multi/Debug" ]; then
+		fail "a plain build with Ninja Multi-Config does not build Release alone"
+	fi
+	files_in "$multi/dest/usr/local" | holds "Ninja Multi-Config's plain install" install "$1"
 	mkdir "$tree"
 	git -C "$source_dir" archive HEAD | tar -x -C "$tree"
 	mkdir "$tree/CMakeFiles"
@@ -398,7 +407,7 @@ check_plain_configure() {
 	tr -s ' \n' '  ' <"$work/in-source.log" | grep -q 'Delete the CMakeCache.txt and CMakeFiles/' ||
 		fail "the in-source refusal names nothing to delete: $(cat "$work/in-source.log")"
 	[ -e "$tree/CMakeFiles/kept" ] || fail "a configure in the source tree deleted files"
-	ok "a plain configure builds Release without date(1) and writes no release file; one in the source tree stops and deletes nothing"
+	ok "a plain configure builds Release without date(1) and writes no release file, and so does Ninja Multi-Config; one in the source tree stops and deletes nothing"
 }
 
 # The release, run from a copy of the source in DIRECTORY.
@@ -567,7 +576,7 @@ check_build() { # build tree
 	check_debhelper "$tarball" "$version" "$(dpkg --print-architecture)"
 	check_debhelper "$tarball" "$version" arm64
 	check_rpm_recipe "$tarball" "$version"
-	check_plain_configure
+	check_plain_configure "$version"
 	local packages=("$(basename "$deb")" "$(basename "$rpm")" "$(basename "$tgz")")
 	check_source_tarball "$build" "$version" "${packages[@]}"
 	check_release_cases "$build" "${packages[@]}" "salztabelle-$version.tar.gz" SHA256SUMS

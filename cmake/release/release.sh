@@ -227,7 +227,7 @@ packages() {
 	normalise package/stage
 	for format in "${formats[@]}"; do
 		"make_$format"
-		echo "release: made $(artefact "$format")"
+		echo "release: made $PWD/$(artefact "$format")"
 	done
 	if [ ! -e "$source_dir/.git" ]; then
 		echo "release: no $(artefact source): it is made from a git checkout, and this is none"
@@ -251,7 +251,7 @@ checksums() {
 		files+=("$file")
 	done
 	write SHA256SUMS sha256sum "${files[@]}"
-	echo "release: SHA256SUMS of ${files[*]}"
+	echo "release: SHA256SUMS of ${files[*]}, all in $PWD"
 }
 
 "$step"
