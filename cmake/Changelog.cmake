@@ -1,7 +1,8 @@
 # SPDX-License-Identifier: MIT
 # Reads CHANGELOG.md: a title, then sections, newest first, each a heading
 # "## VERSION (YYYY-MM-DD)" followed by a list of "- " items, continued
-# by lines indented by two blanks. The newest section must be the version
+# by lines indented by two blanks; each version once, falling, and the
+# dates never rising. The newest section must be the version
 # that project() declares, and the manual pages must be dated as it is, so
 # that the version and the date are each written in one place only. Sets
 #   salztabelle_changelog_epoch   the newest section's date as a Unix time
@@ -46,6 +47,14 @@ foreach(line IN LISTS changelog_lines)
     endif()
     if(NOT line MATCHES "^## ([0-9]+\\.[0-9]+\\.[0-9]+) \\(([0-9][0-9][0-9][0-9]-[0-9][0-9]-[0-9][0-9])\\)$")
       changelog_error("${line}" "a heading not of the form \"## VERSION (YYYY-MM-DD)\"")
+    endif()
+    # Newest first: each section's version below the one before it, its
+    # date not after that one's, as Debian's changelog wants them.
+    if(DEFINED version AND NOT CMAKE_MATCH_1 VERSION_LESS version)
+      changelog_error("${line}" "a section whose version is not below ${version}, the one above it")
+    endif()
+    if(DEFINED version AND CMAKE_MATCH_2 STRGREATER date)
+      changelog_error("${line}" "a section dated after ${date}, the one above it")
     endif()
     set(version "${CMAKE_MATCH_1}")
     set(date "${CMAKE_MATCH_2}")

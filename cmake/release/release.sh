@@ -4,17 +4,27 @@
 # packages and checksums ask:
 #   packages   installs the program once into package/stage, then makes
 #              each package of that tree with its format's own tool
-#   checksums  writes SHA256SUMS, once every package is there and passes
-#              its format's own check
-# Each package is written under a temporary name and renamed when whole,
-# and SHA256SUMS is removed first and written last: a release that is
-# interrupted leaves none, nor anything that SHA256SUMS could list.
+#   checksums  writes SHA256SUMS, once every package of this commit and
+#              configuration is there and holds, inside, what the
+#              manifest says
+# One release at a time runs in a build tree. Each package is written
+# under a temporary name and renamed when whole, and SHA256SUMS is
+# removed first and written last: a release that is interrupted or fails
+# leaves none, nor any part of a package.
 # Usage: release.sh --source DIR --version V --epoch SECONDS
 #                   --architecture DEBIAN_ARCH --formats "deb tgz rpm source zip"
 #                   packages|checksums
 # The packages step also reads CMAKE and OBJCOPY from the environment.
 set -euo pipefail
 shopt -s inherit_errexit
+
+# Character tests, sorting and the tools' messages as in the C locale,
+# whatever the caller's: in a Turkish one, [A-Za-z] holds no i.
+export LC_ALL=C
+# No git setting of the caller's environment reaches a git run here.
+while IFS= read -r variable; do
+	unset "$variable"
+done < <(compgen -e | grep '^GIT_' || true)
 
 name=salztabelle
 while (($# > 1)); do
@@ -46,13 +56,66 @@ artefact() {
 	esac
 }
 
+# The characters that a path may hold here: rpm's own scripts take its
+# paths unquoted. A refused one is named whole, a UTF-8 one too.
+check_path() { # what, path
+	local refused
+	refused=${2//[A-Za-z0-9_.\/+@,:~-]/}
+	[ -n "$refused" ] || return 0
+	refused=$(printf %s "$refused" | LC_ALL=C.UTF-8 grep -o '^.' || printf %s "${refused:0:1}")
+	fail "$1 $2 holds '$refused', which rpm's scripts cannot take; use a path without it"
+}
+
 # A private directory for whatever the tools need outside the build tree,
-# removed on every exit.
-work=$(mktemp -d "${TMPDIR:-/tmp}/$name-release.XXXXXX")
-trap 'rm -rf "$work"' EXIT
+# removed on every exit; every tool run here keeps its temporary files in
+# it. TMPDIR must be absolute: rpm takes it as the root of its database.
+tmp=${TMPDIR:-/tmp}
+[[ $tmp == /* ]] || fail "TMPDIR is $tmp, a relative path; give an absolute one"
+work=$(mktemp -d "$tmp/$name-release.XXXXXX") || fail "cannot make a directory in TMPDIR $tmp"
+export TMPDIR=$work
+locked=no
+cleanup() {
+	rm -rf "$work"
+	# Only the release that holds the lock writes parts in this tree.
+	if [ "$locked" = yes ]; then rm -f ./*.part; fi
+}
+trap cleanup EXIT
 trap 'exit 130' INT
 trap 'exit 143' TERM
 trap 'exit 129' HUP
+
+# One release at a time in this build tree: a second one waits.
+mkdir -p package
+exec {lock}>package/release.lock
+if ! flock -n "$lock"; then
+	echo "release: another release runs in $PWD; waiting for it"
+	flock "$lock"
+fi
+locked=yes
+
+# git with no settings but its own and one: the checkout is trusted
+# whoever owns it. That one stands in a file of its own, which git, unlike
+# its -c options, hands on to the git that a clone runs in the checkout.
+if [ -e "$source_dir/.git" ]; then
+	git config --file "$work/gitconfig" --add safe.directory "$source_dir"
+	git config --file "$work/gitconfig" --add safe.directory "$source_dir/.git"
+fi
+clean_git=(env GIT_CONFIG_NOSYSTEM=1 "GIT_CONFIG_GLOBAL=$work/gitconfig" GIT_ATTR_NOSYSTEM=1
+	git -c core.fsmonitor=false)
+
+# The commit the packages are made of, or none for an unpacked source
+# tarball.
+commit() {
+	if [ -e "$source_dir/.git" ]; then
+		"${clean_git[@]}" -C "$source_dir" rev-parse HEAD
+	else
+		echo none
+	fi
+}
+# What the packages were made of: the commit and this configuration.
+made_of() {
+	echo "commit $(commit) version $version epoch $epoch architecture $architecture formats ${formats[*]}"
+}
 
 # Every file and directory as the packages hold them, whatever the umask
 # and the clock: readable by all, written by the owner, executable where
@@ -94,7 +157,7 @@ make_deb() {
 	cp "$source_dir/README.md" package/debian/copyright "$doc/"
 	gzip -9n <package/debian/changelog >"$doc/changelog.gz"
 	mkdir "$tree/DEBIAN"
-	(cd "$tree" && find usr -type f | LC_ALL=C sort | xargs md5sum) >"$tree/DEBIAN/md5sums"
+	(cd "$tree" && find usr -type f | sort | xargs md5sum) >"$tree/DEBIAN/md5sums"
 	normalise "$tree"
 	(
 		cd package
@@ -130,16 +193,20 @@ tar_gzip() { # directory, what in it to pack
 		--owner=0 --group=0 --numeric-owner -C "$1" "$2" | gzip -9n
 }
 
+# rpm with its database, macros and temporary files in the private
+# directory, none in HOME or /var/tmp.
+rpm_tool() { # rpm or rpmbuild, options...
+	local tool=$1
+	shift
+	env "HOME=$work" "$tool" --define "_tmppath $work" --define "_dbpath $work/rpmdb" "$@"
+}
+
 # The .rpm, by rpmbuild in the private directory, from a copy of the
 # staging tree, so that rpm's own scripts, which take their paths
-# unquoted, see no path of the caller's; its database and macros stay out
-# of HOME. The pages are compressed as rpm's brp-compress does it, which
-# Debian's rpm 4.18 cannot run.
+# unquoted, see no path of the caller's. The pages are compressed as
+# rpm's brp-compress does it, which Debian's rpm 4.18 cannot run. Its log
+# is kept in the build tree: a full TMPDIR would lose it.
 make_rpm() {
-	local rpm=(env "HOME=$work" rpmbuild -bb --quiet
-		--define "_topdir $work/rpm" --define "_tmppath $work"
-		--define "_dbpath $work/rpmdb" --define "stage $work/stage"
-		--define "docs $work/docs" "$work/$name.rpmspec")
 	cp -R package/stage "$work/stage"
 	compress_pages "$work/stage/usr"
 	mkdir "$work/docs"
@@ -147,9 +214,11 @@ make_rpm() {
 	cp package/$name.rpmspec "$work/"
 	normalise "$work/stage"
 	normalise "$work/docs"
-	"${rpm[@]}" >"$work/rpmbuild.log" 2>&1 || {
-		cat "$work/rpmbuild.log" >&2
-		fail "rpmbuild failed"
+	rpm_tool rpmbuild -bb --quiet --define "_topdir $work/rpm" \
+		--define "stage $work/stage" --define "docs $work/docs" \
+		"$work/$name.rpmspec" >package/rpmbuild.log 2>&1 || {
+		cat package/rpmbuild.log >&2
+		fail "rpmbuild failed; its log, above, is $PWD/package/rpmbuild.log"
 	}
 	local made=("$work"/rpm/RPMS/*/"$(artefact rpm)")
 	write "$(artefact rpm)" cat "${made[0]}"
@@ -158,11 +227,10 @@ make_rpm() {
 # The source tarball: HEAD, archived from a private clone with no
 # configuration but git's own, so that neither the builder's settings nor
 # the checkout's info/attributes change a byte.
-clean_git=(env GIT_CONFIG_NOSYSTEM=1 GIT_CONFIG_GLOBAL=/dev/null GIT_ATTR_NOSYSTEM=1 git)
 make_source() {
 	local head clone=$work/clone
-	head=$("${clean_git[@]}" -c "safe.directory=$source_dir" -C "$source_dir" rev-parse HEAD)
-	"${clean_git[@]}" -c "safe.directory=$source_dir" clone -q --shared --no-checkout "$source_dir" "$clone"
+	head=$(commit)
+	"${clean_git[@]}" clone -q --shared --no-checkout "$source_dir" "$clone"
 	write "$(artefact source)" git_archive "$clone" "$head"
 }
 
@@ -180,37 +248,42 @@ make_zip() {
 	cp package/stage/usr/bin/$name.exe "$source_dir/LICENSE" "$source_dir/README.md" "package/zip/$top/"
 	normalise package/zip
 	rm -f "$zip.part"
-	(cd package/zip && find "$top" -type f | LC_ALL=C sort |
+	(cd package/zip && find "$top" -type f | sort |
 		TZ=UTC zip -X -D -q -9 -@ ../../"$zip.part")
 	mv -f "$zip.part" "$zip"
 }
 
 # The release is made of what HEAD holds, or of an unpacked source
-# tarball; a tracked file that differs from HEAD would go into the
-# packages but not into the source tarball.
+# tarball: a tracked file that differs from HEAD, staged or not, or whose
+# change the index is told to hide, would go into the packages but not
+# into the source tarball.
 check_committed() {
-	local changed
+	local changed hidden
 	[ -e "$source_dir/.git" ] || return 0
-	changed=$(git -c "safe.directory=$source_dir" -C "$source_dir" diff --name-only HEAD --)
+	changed=$("${clean_git[@]}" -C "$source_dir" diff --name-only HEAD --)
 	[ -z "$changed" ] ||
 		fail "these tracked files differ from HEAD; commit or restore them first:"$'\n'"  ${changed//$'\n'/$'\n  '}"
+	# ls-files -v marks a file assumed unchanged in lower case, one
+	# skipped in the work tree with S.
+	hidden=$("${clean_git[@]}" -C "$source_dir" ls-files -v | sed -n 's/^[a-zS] //p')
+	[ -z "$hidden" ] ||
+		fail "git's index hides changes to these files (assume-unchanged or skip-worktree);" \
+			"clear that (git update-index --no-assume-unchanged --no-skip-worktree) first:"$'\n'"  ${hidden//$'\n'/$'\n  '}"
 }
 
-# rpm's own scripts take its paths unquoted.
-check_tmpdir() {
-	[[ $work =~ ^[A-Za-z0-9_./+@,:~-]+$ ]] ||
-		fail "rpmbuild cannot work under TMPDIR $work: it holds" \
-			"'$(printf %s "$work" | tr -d 'A-Za-z0-9_./+@,:~-' | cut -c1)';" \
-			"set TMPDIR to a path without it"
-}
+# What the tools write to TMPDIR while they run, and more.
+needed_kib=10240
 
 packages() {
-	local format
+	local format free
 	check_committed
 	for format in "${formats[@]}"; do
-		[ "$format" != rpm ] || check_tmpdir
+		[ "$format" != rpm ] || check_path TMPDIR "$work"
 	done
-	rm -f SHA256SUMS
+	free=$(df -Pk "$work" | awk 'NR == 2 { print $4 }')
+	((free >= needed_kib)) ||
+		fail "TMPDIR $tmp has $free KiB free; the release needs $needed_kib KiB there"
+	rm -f SHA256SUMS package/made ./*.part
 	for format in "${formats[@]}"; do
 		rm -f "$(artefact "$format")"
 	done
@@ -232,22 +305,59 @@ packages() {
 	if [ ! -e "$source_dir/.git" ]; then
 		echo "release: no $(artefact source): it is made from a git checkout, and this is none"
 	fi
+	made_of >package/made
 }
 
-# Each package must be whole before it is summed: a missing or broken one
-# means the release was interrupted, or went wrong.
+# Fails unless the files listed on stdin are the manifest's for KIND.
+holds() { # file, kind
+	local want
+	want=$(sed -n "s/^$2 //p" "$source_dir/cmake/release/manifest.txt" | sed "s/VERSION/$version/g" | sort)
+	diff <(echo "$want") <(sort) >&2 || fail "$1 holds other files than its manifest, $2 (above: - missing, + more)"
+}
+
+# The files of an unpacked tree, by their paths in it.
+files_in() { # tree
+	(cd "$1" && find . ! -type d | sed 's,^\./,,')
+}
+
+# A package holds, whole, what its manifest says: it unpacks to the
+# end, its files are the manifest's, and each compressed file in it
+# decompresses whole.
+check_package() { # format, file
+	local unpacked=$work/check/$1 file=$2 page
+	rm -rf "$unpacked"
+	mkdir -p "$unpacked"
+	case $1 in
+	deb) dpkg-deb --info "$file" >/dev/null && dpkg-deb -x "$file" "$unpacked" ;;
+	rpm) rpm_tool rpm -K --nosignature "$file" >/dev/null && rpm2archive - <"$file" | tar -xzf - -C "$unpacked" ;;
+	tgz | source) gzip -t "$file" && tar -xzf "$file" -C "$unpacked" ;;
+	zip) unzip -tq "$file" >/dev/null && unzip -q "$file" -d "$unpacked" ;;
+	esac || fail "$file is damaged: it does not unpack whole"
+	if [ "$1" = source ]; then
+		diff <("${clean_git[@]}" -C "$source_dir" ls-tree -r --name-only HEAD | sed "s,^,$name-$version/," | sort) \
+			<(files_in "$unpacked" | sort) >&2 ||
+			fail "$file does not hold exactly what HEAD holds (above: - missing, + more)"
+		return
+	fi
+	files_in "$unpacked" | holds "$file" "$1"
+	while IFS= read -r page; do
+		gzip -t "$unpacked/$page" 2>/dev/null || fail "$file holds $page, which is damaged"
+	done < <(files_in "$unpacked" | grep '\.gz$' || true)
+}
+
+# SHA256SUMS sums the packages of this commit and configuration alone,
+# and only once each holds what it must.
 checksums() {
 	local format file files=()
 	rm -f SHA256SUMS
+	[ -f package/made ] || fail "no packages of this build: make them first (the target packages)"
+	[ "$(cat package/made)" = "$(made_of)" ] ||
+		fail "the packages in $PWD were made of another commit or configuration;" \
+			"make them again (the target packages):"$'\n'"  made of: $(cat package/made)"$'\n'"  now:     $(made_of)"
 	for format in "${formats[@]}"; do
 		file=$(artefact "$format")
 		[ -f "$file" ] || fail "no $file: make the packages first (the target packages)"
-		case $format in
-		deb) dpkg-deb --info "$file" >/dev/null ;;
-		rpm) env "HOME=$work" rpm -K --nosignature --dbpath "$work/rpmdb" "$file" >/dev/null ;;
-		tgz | source) gzip -t "$file" ;;
-		zip) unzip -tq "$file" >/dev/null ;;
-		esac || fail "$file is damaged"
+		check_package "$format" "$file"
 		files+=("$file")
 	done
 	write SHA256SUMS sha256sum "${files[@]}"
