@@ -152,7 +152,11 @@ if [ "$given" = own_buffering ] && [ -z "$preload" ]; then
 	exit 1
 fi
 
-# The files stay for whoever looks into a failure.
+# The files stay for whoever looks into a failure; a second run of the
+# same row in the same tree waits for the first.
+mkdir -p "$(dirname "$work")"
+exec {lock}>"$work.lock"
+flock "$lock"
 rm -rf "$work"
 mkdir -p "$work"
 

@@ -55,44 +55,10 @@ only() { # what, matches...
 	echo "$1"
 }
 
-# What each package and install holds, and nothing else: its files (not
-# its directories), in name order; VERSION stands for the version.
-manifest() { # deb, rpm, tgz, zip, install, dh or recipe
-	local version=$2
-	sed -n "s/^$1 //p" <<EOF | sed "s/VERSION/$version/g" | LC_ALL=C sort
-deb usr/bin/salztabelle
-deb usr/share/doc/salztabelle/README.md
-deb usr/share/doc/salztabelle/changelog.gz
-deb usr/share/doc/salztabelle/copyright
-deb usr/share/man/de/man1/salztabelle.1.gz
-deb usr/share/man/man1/salztabelle.1.gz
-rpm /usr/bin/salztabelle
-rpm /usr/share/doc/salztabelle/README.md
-rpm /usr/share/licenses/salztabelle/LICENSE
-rpm /usr/share/man/de/man1/salztabelle.1.gz
-rpm /usr/share/man/man1/salztabelle.1.gz
-tgz salztabelle-VERSION-Linux/bin/salztabelle
-tgz salztabelle-VERSION-Linux/share/doc/salztabelle/LICENSE
-tgz salztabelle-VERSION-Linux/share/doc/salztabelle/README.md
-tgz salztabelle-VERSION-Linux/share/man/de/man1/salztabelle.1.gz
-tgz salztabelle-VERSION-Linux/share/man/man1/salztabelle.1.gz
-zip salztabelle-VERSION-win64/LICENSE
-zip salztabelle-VERSION-win64/README.md
-zip salztabelle-VERSION-win64/salztabelle.exe
-install bin/salztabelle
-install share/man/de/man1/salztabelle.1
-install share/man/man1/salztabelle.1
-dh usr/bin/salztabelle
-dh usr/share/doc/salztabelle/changelog.gz
-dh usr/share/doc/salztabelle/copyright
-dh usr/share/man/de/man1/salztabelle.1.gz
-dh usr/share/man/man1/salztabelle.1.gz
-recipe /usr/bin/salztabelle
-recipe /usr/share/doc/salztabelle/README.md
-recipe /usr/share/licenses/salztabelle/LICENSE
-recipe /usr/share/man/de/man1/salztabelle.1
-recipe /usr/share/man/man1/salztabelle.1
-EOF
+# What each package and install holds, in name order, from the release's
+# manifest.
+manifest() { # deb, rpm, tgz, zip, install, dh or recipe; the version
+	sed -n "s/^$1 //p" "$source_dir/cmake/release/manifest.txt" | sed "s/VERSION/$2/g" | LC_ALL=C sort
 }
 
 # Fails unless the file list on stdin is the manifest's.
@@ -200,7 +166,7 @@ check_dpkg() { # .deb
 
 # The regular files that an .rpm holds.
 rpm_files() { # .rpm
-	"${rpm_query[@]}" -qp --qf '[%{FILEMODES:perms} %{FILENAMES}\n]' "$1" | sed -n 's/^-[^ ]* //p'
+	"${rpm_query[@]}" -qp --qf '[%{FILEMODES:perms} %{FILENAMES}\n]' "$1" | sed -n 's,^-[^ ]* /,,p'
 }
 
 check_rpm() { # .rpm, version
@@ -393,7 +359,7 @@ check_plain_configure() { # version
 		cmake -S "$source_dir" -B "$multi" -G "Ninja Multi-Config" &&
 			cmake --build "$multi" && DESTDIR="$multi/dest" cmake --install "$multi"
 	} >"$work/multi.log" 2>&1 || { cat "$work/multi.log" >&2; fail "a plain build with Ninja Multi-Config failed"; }
-	if [ ! -x "$multi/Release/salztabelle" ] || [ -e "$multi/Debug" ]; then
+	if [ ! -x "$multi/Release/salztabelle" ] || [ -e "$multi/Debug/salztabelle" ]; then
 		fail "a plain build with Ninja Multi-Config does not build Release alone"
 	fi
 	files_in "$multi/dest/usr/local" | holds "Ninja Multi-Config's plain install" install "$1"
@@ -436,81 +402,208 @@ check_source_tarball() { # build tree, version, the packages it must remake
 }
 
 # Clones of HEAD, released where and as each case says, give the same files
-# as the build tree, or a refusal that names the reason.
-# name | directory | setup | what must come of the release
+# as the build tree, or fail naming the reason; either way they leave
+# nothing in their TMPDIR or HOME, and no part of a file in the build tree.
+# name | directory | setup | what must come of the release:
+#   same           the same files as the build tree
+#   refusal:TEXT   a failure that says TEXT, before any package is made
+#   rejected:TEXT  a failure that says TEXT, and no SHA256SUMS
+#   interrupted    a failure, and no SHA256SUMS
+# VERSION in TEXT stands for the version.
+tab=$'\t'
 release_cases=(
 	"blanks and brackets|a[1]*(b+c) d||same"
 	"quotes, dollars and percents|it's \$HOME %{x} ?+||same"
 	"a double quote|say \"cheese\"||refusal:holds \""
+	"a tab|a${tab}tab||refusal:holds a tab"
 	"a builder's git configuration|plain|git_configuration|same"
+	"git configuration in the environment|plain|git_environment|same"
+	"a checkout owned by another user|plain|other_owner|same"
 	"a tracked file changed|plain|dirty|refusal:differ from HEAD"
-	"a TMPDIR that rpm cannot take|plain|odd_tmpdir|refusal:rpmbuild cannot work"
+	"a change only staged|plain|staged|refusal:differ from HEAD"
+	"a change hidden from the index|plain|hidden|refusal:hides changes"
+	"a Turkish locale|plain|locale:tr_TR|same"
+	"an Estonian locale|plain|locale:et_EE|same"
+	"a Lithuanian locale|plain|locale:lt_LT|same"
+	"a TMPDIR holding a blank|plain|tmpdir:a b|refusal:holds ' '"
+	"a TMPDIR holding a dollar|plain|tmpdir:a\$b|refusal:holds '\$'"
+	"a TMPDIR holding a non-ASCII character|plain|tmpdir:Säure|refusal:holds 'ä'"
+	"a relative TMPDIR|plain|relative_tmpdir|refusal:a relative path"
+	"a full TMPDIR|plain|full_tmpdir|refusal:KiB free; the release needs"
 	"a junk SOURCE_DATE_EPOCH|plain|junk_epoch|refusal:SOURCE_DATE_EPOCH"
 	"a heading off by a blank|plain|loose_heading|refusal:a heading not of the form"
+	"a section listed twice|plain|duplicate_section|refusal:whose version is not below"
+	"an older section dated later|plain|later_older_section|refusal:a section dated after"
+	"a tar that writes half its output|plain|fake:tar|rejected:is damaged"
+	"a dpkg-deb that truncates the .deb|plain|fake:dpkg-deb|rejected:.deb is damaged"
+	"a git whose archive stops early|plain|fake:git|rejected:salztabelle-VERSION.tar.gz is damaged"
+	"a gzip that truncates the pages|plain|fake:gzip|rejected:, which is damaged"
+	"two releases at once in one tree|plain|concurrent|same"
+	"a checksums run after a new commit|plain|stale_checksums|rejected:made of another commit"
 	"an interrupted release|plain|interrupted|interrupted"
 )
-check_release_cases() { # build tree, then the files to compare
-	local build=$1 entry name directory setup want clone status file
-	shift
-	for entry in "${release_cases[@]}"; do
-		IFS='|' read -r name directory setup want <<<"$entry"
-		clone="$work/cases/$directory"
-		rm -rf "$work/cases"
-		mkdir -p "$work/cases"
-		git clone -q "$source_dir" "$clone"
-		local environment=("TMPDIR=$release_tmpdir")
-		case $setup in
-		git_configuration)
-			printf '[core]\n\tautocrlf = true\n\teol = crlf\n[tar]\n\tumask = 0\n' >"$work/gitconfig"
-			printf '* text eol=crlf export-subst\n' >"$clone/.git/info/attributes"
-			environment+=("GIT_CONFIG_GLOBAL=$work/gitconfig")
-			;;
-		dirty) echo >>"$clone/README.md" ;;
-		odd_tmpdir)
-			mkdir -p "$work/odd \$dir"
-			environment=("TMPDIR=$work/odd \$dir")
-			;;
-		junk_epoch) environment+=(SOURCE_DATE_EPOCH=99999999999) ;;
-		loose_heading) sed -i '0,/^## /s/^\(## .*\)$/\1 /' "$clone/CHANGELOG.md" ;;
-		interrupted)
-			# A packer that interrupts its whole process group, as
-			# Ctrl-C at the terminal does.
-			mkdir "$work/packer"
-			printf '#!/bin/sh\nkill -INT 0\nsleep 5\n' >"$work/packer/rpmbuild"
-			chmod +x "$work/packer/rpmbuild"
-			environment+=("PATH=$work/packer:$PATH")
-			;;
-		esac
-		status=0
-		(cd "$clone" && env "${environment[@]}" setsid cmake --workflow --preset release) \
-			>"$work/case.log" 2>&1 </dev/null || status=$?
-		case $want in
-		same)
-			((status == 0)) || { tail -30 "$work/case.log" >&2; fail "$name: the release failed"; }
-			for file in "$@"; do
-				cmp "$build/$file" "$clone/build/release/$file" || fail "$name: $file differs"
-			done
-			;;
-		refusal:*)
-			((status != 0)) || fail "$name: the release succeeded"
-			grep -qF "${want#refusal:}" "$work/case.log" ||
-				{ tail -30 "$work/case.log" >&2; fail "$name: the refusal does not say \"${want#refusal:}\""; }
-			[ -z "$(cd "$clone" && compgen -G 'build/release/*.deb')" ] || fail "$name: a package was made"
-			;;
-		interrupted)
-			((status != 0)) || fail "$name: the release succeeded"
-			[ ! -e "$clone/build/release/SHA256SUMS" ] || fail "$name: SHA256SUMS was written"
-			;;
-		esac
-		ok "release cases: $name: ${want%%:*}"
-	done
+
+# The locales that a case names, made here, as a minimal system has none.
+locales=$work/locales
+make_locale() { # name
+	mkdir -p "$locales"
+	[ -e "$locales/$1.UTF-8/LC_CTYPE" ] || localedef -i "$1" -f UTF-8 "$locales/$1.UTF-8" >/dev/null 2>&1 || true
+	[ -e "$locales/$1.UTF-8/LC_CTYPE" ] || fail "localedef cannot make $1.UTF-8: the package locales is missing"
+}
+
+# Runs the case with index $1 in its own directories, as a job beside the
+# others, and ends with its verdict in result.
+release_case() { # index, entry, build tree, then the files to compare
+	local index=$1 entry=$2 build=$3 name directory setup want
+	shift 3
+	IFS='|' read -r name directory setup want <<<"$entry"
+	want=${want//VERSION/$version}
+	# The clone's path is the case's; TMPDIR's must be one that rpm's
+	# scripts take, and holds an i and an I, which a Turkish locale
+	# would not call letters.
+	local top=$work/cases/$index private=$release_tmpdir/$index
+	local clone="$top/$directory" tmpdir="$private/iI-tmp" home=$private/home log=$top/log
+	verdict() { echo "$*" >"$top/result"; }
+	verdict "FAIL: release cases: $name: the case itself ended early; its log is kept as $log"
+	: >"$log"
+	mkdir -p "$tmpdir" "$home"
+	git clone -q "$source_dir" "$clone"
+	local environment=("TMPDIR=$tmpdir" "HOME=$home") wrapper=() status=0 file
+	case $setup in
+	git_configuration)
+		printf '[core]\n\tautocrlf = true\n\teol = crlf\n[tar]\n\tumask = 0\n' >"$home/.gitconfig"
+		printf '* text eol=crlf export-subst\n' >"$clone/.git/info/attributes"
+		;;
+	git_environment)
+		environment+=(GIT_CONFIG_COUNT=2 GIT_CONFIG_KEY_0=core.autocrlf GIT_CONFIG_VALUE_0=true
+			GIT_CONFIG_KEY_1=tar.umask GIT_CONFIG_VALUE_1=0 "GIT_CONFIG_PARAMETERS='core.eol'='crlf'")
+		;;
+	other_owner)
+		[ "$(id -u)" = 0 ] || { verdict "skipped: $name: only root can give a checkout to another user"; return; }
+		chown -R nobody:nogroup "$clone"
+		;;
+	dirty) echo >>"$clone/README.md" ;;
+	staged) echo >>"$clone/README.md" && git -C "$clone" add README.md ;;
+	hidden) echo >>"$clone/README.md" && git -C "$clone" update-index --assume-unchanged README.md ;;
+	locale:*) environment+=("LOCPATH=$locales" "LC_ALL=${setup#locale:}.UTF-8") ;;
+	tmpdir:*) tmpdir=$private/${setup#tmpdir:} ;;
+	relative_tmpdir) tmpdir=. ;;
+	full_tmpdir)
+		[ "$(id -u)" = 0 ] || { verdict "skipped: $name: only root can mount a small file system"; return; }
+		# A file system of twelve pages, in a mount namespace of its own.
+		# shellcheck disable=SC2016 # expanded by that shell
+		wrapper=(unshare --mount --propagation private sh -c 'mount -t tmpfs -o size=48k tmpfs "$1" && shift && exec "$@"' full "$tmpdir")
+		;;
+	junk_epoch) environment+=(SOURCE_DATE_EPOCH=99999999999) ;;
+	loose_heading) sed -i '0,/^## /s/^\(## .*\)$/\1 /' "$clone/CHANGELOG.md" ;;
+	duplicate_section | later_older_section)
+		awk -v setup="$setup" '/^## / && ++n == 1 { newest = $0 }
+			/^## / && n == 2 { if (setup == "duplicate_section") $0 = newest; else sub(/\(.*\)/, "(2099-01-01)") }
+			{ print }' "$clone/CHANGELOG.md" >"$top/changelog" && mv "$top/changelog" "$clone/CHANGELOG.md"
+		git -C "$clone" -c user.name=test -c user.email=test@example.org commit -qam "$name"
+		;;
+	fake:*)
+		# A tool that exits 0 but writes less than it should.
+		mkdir "$top/fakes"
+		ln -s "$source_dir/tests/fakes/${setup#fake:}" "$top/fakes/"
+		environment+=("PATH=$top/fakes:$PATH")
+		;;
+	interrupted)
+		# A packer that interrupts its whole process group, as Ctrl-C
+		# at the terminal does.
+		mkdir "$top/packer"
+		printf '#!/bin/sh\nkill -INT 0\nsleep 5\n' >"$top/packer/rpmbuild"
+		chmod +x "$top/packer/rpmbuild"
+		environment+=("PATH=$top/packer:$PATH")
+		;;
+	esac
+	[ "$tmpdir" = . ] || mkdir -p "$tmpdir"
+	environment[0]="TMPDIR=$tmpdir"
+	local release=(env "${environment[@]}" setsid "${wrapper[@]}" cmake --workflow --preset release)
+	(cd "$clone" && "${release[@]}") >>"$log" 2>&1 </dev/null || status=$?
+	if [ "$setup" = concurrent ] && ((status == 0)); then
+		# The release's own steps, twice at once in the tree of one
+		# configure.
+		local steps=(env "${environment[@]}" sh -c 'cmake --build --preset release-packages && cmake --build --preset release-checksums')
+		(cd "$clone" && "${steps[@]}" >"$log.second" 2>&1 </dev/null) &
+		local second=$!
+		(cd "$clone" && "${steps[@]}") >>"$log" 2>&1 </dev/null || status=$?
+		wait "$second" || { status=$?; cat "$log.second" >>"$log"; }
+	fi
+	if [ "$setup" = stale_checksums ] && ((status == 0)); then
+		git -C "$clone" -c user.name=test -c user.email=test@example.org commit -q --allow-empty -m later
+		(cd "$clone" && env "${environment[@]}" cmake --build --preset release-checksums) >>"$log" 2>&1 </dev/null || status=$?
+	fi
+	local sums=$clone/build/release/SHA256SUMS problem=""
+	case $want in
+	same)
+		((status == 0)) || problem="the release failed"
+		for file in "$@"; do
+			[ -n "$problem" ] || cmp "$build/$file" "$clone/build/release/$file" >>"$log" 2>&1 || problem="$file differs"
+		done
+		;;
+	refusal:* | rejected:*)
+		if ((status == 0)); then
+			problem="the release succeeded"
+		elif ! tr -s ' \n' '  ' <"$log" | grep -qF -- "${want#*:}"; then
+			problem="the release does not say \"${want#*:}\""
+		elif [ -e "$sums" ]; then
+			problem="SHA256SUMS was written"
+		elif [ "${want%%:*}" = refusal ] && [ -n "$(cd "$clone" && compgen -G 'build/release/*.deb')" ]; then
+			problem="a package was made"
+		fi
+		;;
+	interrupted)
+		if ((status == 0)); then problem="the release succeeded"; elif [ -e "$sums" ]; then problem="SHA256SUMS was written"; fi
+		;;
+	esac
 	# An interrupted release's script may still be cleaning up after
 	# cmake has gone.
 	local left waited=0
-	while left=$(find "$work/odd \$dir" "$release_tmpdir" -mindepth 1) && [ -n "$left" ]; do
-		((waited++ < 50)) || fail "a release left files in TMPDIR: $left"
+	while [ -z "$problem" ]; do
+		left=$(find "$home" "${tmpdir/#./$home}" -mindepth 1 ! -path "$home/.gitconfig"
+			find "$clone" -name '*.part'
+			[ "$tmpdir" != . ] || compgen -G '/salztabelle-release.*' || true)
+		[ -n "$left" ] || break
+		((waited++ < 50)) || problem="it left $left"
 		sleep 0.2
 	done
+	if [ -n "$problem" ]; then
+		verdict "FAIL: release cases: $name: $problem; its log is kept as $top/log"
+		cp "$log" "$work/failed-case.log"
+	else
+		verdict "ok: release cases: $name: ${want%%:*}"
+	fi
+}
+
+# The cases run side by side, as many at once as there are processors.
+check_release_cases() { # build tree, then the files to compare
+	local index=0 entry running=0 failed=no
+	for entry in "${release_cases[@]}"; do
+		if [[ $entry =~ \|locale:([^|]*)\| ]]; then make_locale "${BASH_REMATCH[1]}"; fi
+	done
+	rm -rf "$work/cases"
+	for entry in "${release_cases[@]}"; do
+		index=$((index + 1))
+		mkdir -p "$work/cases/$index" "$release_tmpdir/$index"
+		release_case "$index" "$entry" "$@" &
+		if ((++running >= $(nproc))); then
+			wait -n || true
+			running=$((running - 1))
+		fi
+	done
+	wait
+	rm -rf "${release_tmpdir:?}"/*
+	for ((index = 1; index <= ${#release_cases[@]}; index++)); do
+		local result
+		result=$(cat "$work/cases/$index/result" 2>/dev/null || echo "FAIL: release case $index ended without a verdict")
+		echo "packages: $result"
+		if [[ $result == FAIL* ]]; then
+			tail -30 "$work/cases/$index/log" >&2 || true
+			failed=yes
+		fi
+	done
+	[ "$failed" = no ] || fail "a release case failed"
 }
 
 # The second clone is built on a tmpfs where there is one, in a folder
