@@ -2,14 +2,32 @@
 # What the cross toolchain files share. Each sets CMAKE_SYSTEM_NAME,
 # CMAKE_SYSTEM_PROCESSOR and SALZTABELLE_TRIPLET, the GNU triplet of its
 # compiler, from which the release derives the Debian architecture. A
-# Linux one gets Debian's cross compiler and qemu-user with the
-# toolchain's own libc; any other sets CMAKE_CROSSCOMPILING_EMULATOR and
-# the Debian packages of its compiler and emulator,
-# SALZTABELLE_COMPILER_PACKAGE and SALZTABELLE_EMULATOR_PACKAGES.
+# Linux one gets Debian's cross compiler g++-TRIPLET, and qemu-user with
+# one C library: the target's multiarch libc6 where it is installed,
+# which the release needs anyway, or else the one the cross compiler
+# brings; mixing the two aborts the program on some architectures.
+# SALZTABELLE_MULTIARCH is the target's multiarch directory. Any other
+# toolchain file sets CMAKE_CROSSCOMPILING_EMULATOR and the Debian
+# packages of its compiler and emulator, SALZTABELLE_COMPILER_PACKAGE and
+# SALZTABELLE_EMULATOR_PACKAGES.
 if(CMAKE_SYSTEM_NAME STREQUAL "Linux")
   set(SALZTABELLE_COMPILER_PACKAGE g++-${SALZTABELLE_TRIPLET})
-  set(CMAKE_CROSSCOMPILING_EMULATOR qemu-${CMAKE_SYSTEM_PROCESSOR} -L
-                                    /usr/${SALZTABELLE_TRIPLET})
+  set(SALZTABELLE_MULTIARCH ${SALZTABELLE_TRIPLET})
+  find_program(SALZTABELLE_DPKG_ARCHITECTURE dpkg-architecture)
+  if(SALZTABELLE_DPKG_ARCHITECTURE)
+    execute_process(
+      COMMAND ${SALZTABELLE_DPKG_ARCHITECTURE} -t ${SALZTABELLE_TRIPLET} -qDEB_HOST_MULTIARCH
+      OUTPUT_VARIABLE SALZTABELLE_MULTIARCH OUTPUT_STRIP_TRAILING_WHITESPACE ERROR_QUIET)
+  endif()
+  # qemu-user names two processors its own way.
+  string(REGEX REPLACE "^i[3-6]86$" "i386" qemu "${CMAKE_SYSTEM_PROCESSOR}")
+  string(REPLACE "powerpc64le" "ppc64le" qemu "${qemu}")
+  if(EXISTS "/usr/lib/${SALZTABELLE_MULTIARCH}/libc.so.6")
+    set(libc_root /)
+  else()
+    set(libc_root /usr/${SALZTABELLE_TRIPLET})
+  endif()
+  set(CMAKE_CROSSCOMPILING_EMULATOR qemu-${qemu} -L ${libc_root})
   set(SALZTABELLE_EMULATOR_PACKAGES qemu-user)
 endif()
 

@@ -25,6 +25,7 @@ find_program(BASH bash REQUIRED)
 if(EXISTS "${PROJECT_SOURCE_DIR}/.git")
   salztabelle_require_program(GIT_COMMAND git git)
 endif()
+set(rpm_architecture "")
 if(WIN32)
   set(formats zip)
   salztabelle_require_program(ZIP_COMMAND zip zip)
@@ -34,17 +35,23 @@ else()
   set(formats deb tgz)
   salztabelle_require_program(DPKG_GENCONTROL dpkg-gencontrol dpkg-dev)
   salztabelle_require_program(DPKG_SHLIBDEPS dpkg-shlibdeps dpkg-dev)
+  # An .rpm for the build machine, named as rpm names its processor, and
+  # for a cross build's target where its preset names rpm's name for it.
   if(CMAKE_CROSSCOMPILING)
     # The target's Debian architecture, from its toolchain's GNU type.
     set(dpkg_architecture_options -t ${SALZTABELLE_TRIPLET})
+    set(rpm_architecture "${SALZTABELLE_RPM_ARCHITECTURE}")
   else()
-    list(APPEND formats rpm)
-    salztabelle_require_program(RPMBUILD rpmbuild rpm)
+    set(rpm_architecture "${CMAKE_SYSTEM_PROCESSOR}")
     # The source tarball is HEAD as git archives it: an unpacked source
     # tarball has no git, and makes none.
     if(EXISTS "${PROJECT_SOURCE_DIR}/.git")
       list(APPEND formats source)
     endif()
+  endif()
+  if(rpm_architecture)
+    list(APPEND formats rpm)
+    salztabelle_require_program(RPMBUILD rpmbuild rpm)
   endif()
   set(architecture "")
   if(DPKG_GENCONTROL)
@@ -54,7 +61,7 @@ else()
       ERROR_QUIET COMMAND_ERROR_IS_FATAL ANY)
   endif()
   # dpkg-shlibdeps reads a cross build's libc through Debian's multiarch.
-  if(CMAKE_CROSSCOMPILING AND NOT EXISTS "/usr/lib/${SALZTABELLE_TRIPLET}/libc.so.6")
+  if(CMAKE_CROSSCOMPILING AND NOT EXISTS "/usr/lib/${SALZTABELLE_MULTIARCH}/libc.so.6")
     salztabelle_missing("the ${architecture} libc" "libc6:${architecture}")
   endif()
 endif()
@@ -104,11 +111,17 @@ if(NOT WIN32)
     " ${license}\n")
 endif()
 
+# How tests/packages.sh runs a cross build's packaged program.
+file(WRITE "${package_dir}/emulator" "${CMAKE_CROSSCOMPILING_EMULATOR}\n")
+
 list(JOIN formats " " formats)
 set(release
     ${BASH} ${CMAKE_CURRENT_LIST_DIR}/release/release.sh
     --source "${PROJECT_SOURCE_DIR}" --version ${PROJECT_VERSION}
     --epoch ${epoch} --architecture "${architecture}" --formats "${formats}")
+if(rpm_architecture)
+  list(APPEND release --rpm-architecture ${rpm_architecture})
+endif()
 add_custom_target(
   packages
   COMMAND ${CMAKE_COMMAND} -E env "CMAKE=${CMAKE_COMMAND}"

@@ -57,13 +57,13 @@ only() { # what, matches...
 
 # What each package and install holds, in name order, from the release's
 # manifest.
-manifest() { # deb, rpm, tgz, zip, install, dh or recipe; the version
-	sed -n "s/^$1 //p" "$source_dir/cmake/release/manifest.txt" | sed "s/VERSION/$2/g" | LC_ALL=C sort
+manifest() { # deb, rpm, tgz, zip, install, dh or recipe; the version; the architecture
+	sed -n "s/^$1 //p" "$source_dir/cmake/release/manifest.txt" | sed "s/VERSION/$2/g; s/ARCH/${3:-}/g" | LC_ALL=C sort
 }
 
 # Fails unless the file list on stdin is the manifest's.
-holds() { # what, its manifest, version
-	LC_ALL=C sort | diff <(manifest "$2" "$3") - >&2 ||
+holds() { # what, its manifest, version, architecture
+	LC_ALL=C sort | diff <(manifest "$2" "$3" "${4:-}") - >&2 ||
 		fail "$1 holds other files than its manifest"
 }
 
@@ -71,20 +71,25 @@ files_in() { # tree
 	(cd "$1" && find . ! -type d | sed 's,^\./,,')
 }
 
-# The program in a tree prints the table.
-prints_table() { # what, program
-	"$2" >"$work/out" || fail "$1: the program failed"
+# The program in a tree prints the table, through the build's emulator
+# where it has one.
+prints_table() { # what, program, emulator...
+	"${@:3}" "$2" >"$work/out" || fail "$1: the program failed"
 	cmp -s "$expected" "$work/out" || fail "$1: the program's output is not the table"
 }
 
-# The Debian architecture that an ELF file's own header names.
+# The Debian architecture that an ELF file's own header names: its
+# machine, its class, its byte order and, for ARM, its float ABI.
 elf_architecture() { # program
-	local header
+	local header class data machine
 	header=$(readelf -h "$1")
-	case $header in
-	*"Machine:"*"X86-64"*) echo amd64 ;;
-	*"Machine:"*"AArch64"*) echo arm64 ;;
-	*"Machine:"*"ARM"*)
+	class=$(sed -n 's/^ *Class: *//p' <<<"$header")
+	data=$(sed -n 's/^ *Data: *.*, \([a-z]*\) endian$/\1/p' <<<"$header")
+	machine=$(sed -n 's/^ *Machine: *//p' <<<"$header")
+	case "$machine|$class|$data" in
+	"Advanced Micro Devices X86-64|ELF64|little") echo amd64 ;;
+	"AArch64|ELF64|little") echo arm64 ;;
+	"ARM|ELF32|little")
 		if [[ $header == *"hard-float ABI"* ]] &&
 			readelf -A "$1" | grep -q 'Tag_ABI_VFP_args: VFP registers'; then
 			echo armhf
@@ -92,8 +97,30 @@ elf_architecture() { # program
 			echo armel
 		fi
 		;;
-	*) echo unknown ;;
+	"Intel 80386|ELF32|little") echo i386 ;;
+	"MIPS R3000|ELF64|little") echo mips64el ;;
+	"MIPS R3000|ELF32|little") echo mipsel ;;
+	"PowerPC64|ELF64|little") echo ppc64el ;;
+	"RISC-V|ELF64|little") echo riscv64 ;;
+	"IBM S/390|ELF64|big") echo s390x ;;
+	*) echo "unknown ($machine, $class, $data endian)" ;;
 	esac
+}
+
+# rpm's name for a Debian architecture, where the RPM family has one.
+rpm_architecture() { # Debian architecture
+	case $1 in
+	amd64) echo x86_64 ;;
+	arm64) echo aarch64 ;;
+	ppc64el) echo ppc64le ;;
+	s390x) echo s390x ;;
+	*) echo "none for $1" ;;
+	esac
+}
+
+# The highest version of glibc that a program needs.
+glibc_needed() { # program
+	readelf -V "$1" | grep -o 'Name: GLIBC_[0-9.]*' | sed 's/.*GLIBC_//' | sort -V | tail -n 1
 }
 
 # Installed-Size as dpkg documents it: the package's tree, DEBIAN/
@@ -117,7 +144,7 @@ check_deb() { # .deb, version
 	want=$(elf_architecture "$program")
 	[ "$(dpkg-deb -f "$deb" Architecture)" = "$want" ] ||
 		fail "$name says Architecture $(dpkg-deb -f "$deb" Architecture); its program is $want"
-	glibc=$(readelf -V "$program" | grep -o 'Name: GLIBC_[0-9.]*' | sed 's/.*GLIBC_//' | sort -V | tail -n 1)
+	glibc=$(glibc_needed "$program")
 	[ "$(dpkg-deb -f "$deb" Depends)" = "libc6 (>= $glibc)" ] ||
 		fail "$name says Depends: $(dpkg-deb -f "$deb" Depends); its program needs GLIBC_$glibc"
 	size=$(installed_size "$deb")
@@ -128,13 +155,13 @@ check_deb() { # .deb, version
 	ok "$name holds its manifest, is $want, depends on libc6 (>= $glibc), counts $size KiB, and lintian accepts it"
 }
 
-check_tgz() { # tarball, version
+check_tgz() { # tarball, version, architecture
 	local name
 	name=$(basename "$1")
 	rm -rf "$work/tgz"
 	mkdir "$work/tgz"
 	tar -xzf "$1" -C "$work/tgz"
-	files_in "$work/tgz" | holds "$name" tgz "$2"
+	files_in "$work/tgz" | holds "$name" tgz "$2" "$3"
 	ok "$name holds its manifest"
 }
 
@@ -169,16 +196,32 @@ rpm_files() { # .rpm
 	"${rpm_query[@]}" -qp --qf '[%{FILEMODES:perms} %{FILENAMES}\n]' "$1" | sed -n 's,^-[^ ]* /,,p'
 }
 
-check_rpm() { # .rpm, version
-	local rpm=$1 name root="$work/rpm root"
+# An .rpm's label, listing and Requires; its program prints the table,
+# through the build's emulator for another architecture. The build
+# machine's own rpm installs and removes it too.
+check_rpm() { # .rpm, version, emulator...
+	local rpm=$1 version=$2 name root="$work/rpm root" program want glibc bits=""
 	name=$(basename "$rpm")
+	shift 2
 	env "HOME=$work" rpmlint -s -c "$source_dir/tests/rpmlint.toml" "$rpm" >"$work/rpmlint" 2>&1 ||
 		{ cat "$work/rpmlint" >&2; fail "rpmlint rejects $name"; }
 	[ "$("${rpm_query[@]}" -qp --qf '%{LICENSE}' "$rpm")" = MIT ] || fail "$name is not MIT-licensed"
-	rpm_files "$rpm" | holds "$name" rpm "$2"
-	"${rpm_query[@]}" -qpR "$rpm" | grep -qx 'libc.so.6(GLIBC_2.34)(64bit)' ||
-		fail "$name does not require libc: $("${rpm_query[@]}" -qpR "$rpm" | tr '\n' ' ')"
-	ok "rpmlint accepts $name, which is MIT, holds its manifest and requires libc"
+	rpm_files "$rpm" | holds "$name" rpm "$version"
+	rm -rf "$work/rpm-files"
+	mkdir "$work/rpm-files"
+	rpm2archive - <"$rpm" | tar -xzf - -C "$work/rpm-files"
+	program=$work/rpm-files/usr/bin/salztabelle
+	want=$(rpm_architecture "$(elf_architecture "$program")")
+	if [ "$("${rpm_query[@]}" -qp --qf '%{ARCH}' "$rpm")" != "$want" ] || [[ $name != *".$want.rpm" ]]; then
+		fail "$name is labelled $("${rpm_query[@]}" -qp --qf '%{ARCH}' "$rpm"); its program is $want"
+	fi
+	glibc=$(glibc_needed "$program")
+	[[ $(readelf -h "$program") != *ELF64* ]] || bits="(64bit)"
+	"${rpm_query[@]}" -qpR "$rpm" | grep -qxF "libc.so.6(GLIBC_$glibc)$bits" ||
+		fail "$name does not require libc.so.6(GLIBC_$glibc)$bits: $("${rpm_query[@]}" -qpR "$rpm" | tr '\n' ' ')"
+	prints_table "$name" "$program" "$@"
+	ok "rpmlint accepts $name, which is MIT, $want, holds its manifest, requires libc.so.6(GLIBC_$glibc)$bits, and prints the table"
+	(($# == 0)) || return 0
 	if [ "$(id -u)" != 0 ]; then
 		echo "packages: skipped: installing the .rpm needs root"
 		return
@@ -490,6 +533,10 @@ release_case() { # index, entry, build tree, then the files to compare
 	relative_tmpdir) tmpdir=. ;;
 	full_tmpdir)
 		[ "$(id -u)" = 0 ] || { verdict "skipped: $name: only root can mount a small file system"; return; }
+		# In a chroot, whose root is no mount, unshare cannot make its
+		# mounts private; the run outside it makes this case.
+		unshare --mount --propagation private true 2>/dev/null ||
+			{ verdict "skipped: $name: no private mount namespace here, in a chroot"; return; }
 		# A file system of twelve pages, in a mount namespace of its own.
 		# shellcheck disable=SC2016 # expanded by that shell
 		wrapper=(unshare --mount --propagation private sh -c 'mount -t tmpfs -o size=48k tmpfs "$1" && shift && exec "$@"' full "$tmpdir")
@@ -639,28 +686,45 @@ check_build() { # build tree
 		zip=$(only .zip "${zips[@]}")
 		unzip -Z1 "$zip" | holds "$(basename "$zip")" zip "$version"
 		unzip -tq "$zip" >/dev/null || fail "$(basename "$zip") is damaged"
-		ok "$(basename "$zip") holds its manifest"
+		(cd "$build" && sha256sum --quiet -c SHA256SUMS) || fail "SHA256SUMS does not hold"
+		ok "$(basename "$zip") holds its manifest, and SHA256SUMS holds"
 		return
 	fi
 
+	# A cross build's program runs through its emulator.
+	local emulator=() architecture files=2
+	if [ -s "$build/package/emulator" ]; then
+		IFS=';' read -r -a emulator <"$build/package/emulator"
+	fi
 	deb=$(only .deb "$build"/salztabelle_"$version"_*.deb)
-	tgz=$(only "binary tarball" "$build"/salztabelle-"$version"-Linux.tar.gz)
+	architecture=$(dpkg-deb -f "$deb" Architecture)
+	tgz=$(only "binary tarball" "$build/salztabelle-$version-Linux-$architecture.tar.gz")
 	check_deb "$deb" "$version"
-	check_tgz "$tgz" "$version"
-	[ "$(dpkg-deb -f "$deb" Architecture)" = "$(dpkg --print-architecture)" ] || return 0
+	check_tgz "$tgz" "$version" "$architecture"
+	prints_table "$(basename "$deb")" "$work/deb/usr/bin/salztabelle" "${emulator[@]}"
+	prints_table "$(basename "$tgz")" "$work/tgz/salztabelle-$version-Linux-$architecture/bin/salztabelle" "${emulator[@]}"
+	ok "the packaged programs print the table"
+	local rpms=("$build"/salztabelle-"$version"-1.*.rpm)
+	if ((${#rpms[@]})); then
+		rpm=$(only .rpm "${rpms[@]}")
+		check_rpm "$rpm" "$version" "${emulator[@]}"
+		files=$((files + 1))
+	fi
+	if ((${#emulator[@]})); then
+		(cd "$build" && sha256sum --quiet -c SHA256SUMS) || fail "SHA256SUMS does not hold"
+		[ "$(wc -l <"$build/SHA256SUMS")" = "$files" ] || fail "SHA256SUMS does not list the $files files"
+		ok "SHA256SUMS holds for the $files files of the $architecture release"
+		return
+	fi
 
-	prints_table "$(basename "$deb")" "$work/deb/usr/bin/salztabelle"
-	prints_table "$(basename "$tgz")" "$work/tgz/salztabelle-$version-Linux/bin/salztabelle"
 	bash "$source_dir/tests/hardening.sh" "$work/deb/usr/bin/salztabelle" >"$work/hardening" ||
 		{ cat "$work/hardening" >&2; fail "hardening-check rejects the packaged program"; }
-	ok "the packaged programs print the table, and hardening-check accepts them"
-	rpm=$(only .rpm "$build"/salztabelle-"$version"-1.*.rpm)
+	ok "hardening-check accepts the packaged program"
 	if [ "$(id -u)" = 0 ]; then
 		check_dpkg "$deb"
 	else
 		echo "packages: skipped: installing the .deb needs root"
 	fi
-	check_rpm "$rpm" "$version"
 	(cd "$build" && sha256sum --quiet -c SHA256SUMS) || fail "SHA256SUMS does not hold"
 	[ "$(wc -l <"$build/SHA256SUMS")" = 4 ] || fail "SHA256SUMS does not list the four files"
 	ok "SHA256SUMS holds for the four files of the release"

@@ -12,7 +12,8 @@
 # removed first and written last: a release that is interrupted or fails
 # leaves none, nor any part of a package.
 # Usage: release.sh --source DIR --version V --epoch SECONDS
-#                   --architecture DEBIAN_ARCH --formats "deb tgz rpm source zip"
+#                   --architecture DEBIAN_ARCH --rpm-architecture RPM_ARCH
+#                   --formats "deb tgz rpm source zip"
 #                   packages|checksums
 # The packages step also reads CMAKE and OBJCOPY from the environment.
 set -euo pipefail
@@ -27,12 +28,14 @@ while IFS= read -r variable; do
 done < <(compgen -e | grep '^GIT_' || true)
 
 name=salztabelle
+rpm_architecture=""
 while (($# > 1)); do
 	case $1 in
 	--source) source_dir=$2 ;;
 	--version) version=$2 ;;
 	--epoch) epoch=$2 ;;
 	--architecture) architecture=$2 ;;
+	--rpm-architecture) rpm_architecture=$2 ;;
 	--formats) read -r -a formats <<<"$2" ;;
 	*) break ;;
 	esac
@@ -49,8 +52,8 @@ fail() {
 artefact() {
 	case $1 in
 	deb) echo "${name}_${version}_$architecture.deb" ;;
-	tgz) echo "$name-$version-Linux.tar.gz" ;;
-	rpm) echo "$name-$version-1.$(uname -m).rpm" ;;
+	tgz) echo "$name-$version-Linux-$architecture.tar.gz" ;;
+	rpm) echo "$name-$version-1.$rpm_architecture.rpm" ;;
 	zip) echo "$name-$version-$architecture.zip" ;;
 	source) echo "$name-$version.tar.gz" ;;
 	esac
@@ -114,7 +117,8 @@ commit() {
 }
 # What the packages were made of: the commit and this configuration.
 made_of() {
-	echo "commit $(commit) version $version epoch $epoch architecture $architecture formats ${formats[*]}"
+	echo "commit $(commit) version $version epoch $epoch architecture $architecture" \
+		"rpm-architecture $rpm_architecture formats ${formats[*]}"
 }
 
 # Every file and directory as the packages hold them, whatever the umask
@@ -177,7 +181,7 @@ make_deb() {
 # The binary tarball: the tree under its own name, with LICENSE and the
 # README, files in name order, owned by root.
 make_tgz() {
-	local top=$name-$version-Linux
+	local top=$name-$version-Linux-$architecture
 	rm -rf package/tgz
 	mkdir package/tgz
 	cp -R package/stage/usr "package/tgz/$top"
@@ -214,7 +218,7 @@ make_rpm() {
 	cp package/$name.rpmspec "$work/"
 	normalise "$work/stage"
 	normalise "$work/docs"
-	rpm_tool rpmbuild -bb --quiet --define "_topdir $work/rpm" \
+	rpm_tool rpmbuild -bb --quiet --target "$rpm_architecture" --define "_topdir $work/rpm" \
 		--define "stage $work/stage" --define "docs $work/docs" \
 		"$work/$name.rpmspec" >package/rpmbuild.log 2>&1 || {
 		cat package/rpmbuild.log >&2
@@ -311,7 +315,8 @@ packages() {
 # Fails unless the files listed on stdin are the manifest's for KIND.
 holds() { # file, kind
 	local want
-	want=$(sed -n "s/^$2 //p" "$source_dir/cmake/release/manifest.txt" | sed "s/VERSION/$version/g" | sort)
+	want=$(sed -n "s/^$2 //p" "$source_dir/cmake/release/manifest.txt" |
+		sed "s/VERSION/$version/g; s/ARCH/$architecture/g" | sort)
 	diff <(echo "$want") <(sort) >&2 || fail "$1 holds other files than its manifest, $2 (above: - missing, + more)"
 }
 

@@ -1,0 +1,99 @@
+#!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
+# Makes the whole release into OUTDIR: the source tarball, each
+# platform's packages, and one SHA256SUMS over all of them, written last.
+# A PLATFORM is a Debian architecture, or windows; with none, every one
+# that CMakePresets.json has a workflow for, and a platform this machine
+# cannot make is refused, naming what it lacks, before anything is made.
+# Each platform is made by its own workflow, in its own build tree; this
+# script only gathers what each workflow's SHA256SUMS lists, refusing a
+# name that two platforms share and files of different commits.
+# Usage: cmake/release/all.sh OUTDIR [PLATFORM...]   (needs jq)
+set -euo pipefail
+shopt -s inherit_errexit
+export LC_ALL=C
+
+fail() {
+	echo "all: $*" >&2
+	exit 1
+}
+(($# >= 1)) || fail "usage: cmake/release/all.sh OUTDIR [PLATFORM...]"
+outdir=$1
+shift
+source_dir=$(cd "$(dirname "$0")/../.." && pwd)
+command -v jq >/dev/null || fail "jq is missing; to install: sudo apt-get install --no-install-recommends jq"
+
+# The platforms: the workflows that make packages. amd64's is release.
+mapfile -t known < <(jq -r '.workflowPresets[] | select(any(.steps[]; .name | endswith("-packages"))) | .name' \
+	"$source_dir/CMakePresets.json" | sed 's/^release$/amd64/')
+preset() { if [ "$1" = amd64 ]; then echo release; else echo "$1"; fi; }
+if (($#)); then
+	platforms=("$@")
+	for platform in "${platforms[@]}"; do
+		[[ " ${known[*]} " == *" $platform "* ]] || fail "no platform $platform; there are: ${known[*]}"
+	done
+else
+	platforms=("${known[@]}")
+fi
+# The source tarball comes from amd64's workflow.
+workflows=("${platforms[@]}")
+[[ " ${platforms[*]} " == *" amd64 "* ]] || workflows+=(amd64)
+
+if [ -e "$outdir" ] && [ -n "$(ls -A "$outdir")" ]; then
+	fail "$outdir is not empty; give a new or empty directory"
+fi
+mkdir -p "$outdir"
+outdir=$(cd "$outdir" && pwd)
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+
+# Each workflow is configured first: one that this machine cannot make
+# stops the release before anything is built, and says what it needs.
+missing=()
+for platform in "${workflows[@]}"; do
+	if ! (cd "$source_dir" && cmake --preset "$(preset "$platform")") >"$work/$platform.log" 2>&1; then
+		missing+=("$platform")
+		echo "all: $platform cannot be made here:" >&2
+		sed -n '/CMake Error/,/Call Stack/p' "$work/$platform.log" | grep -v 'Call Stack' >&2
+	fi
+done
+((${#missing[@]} == 0)) || fail "refused: this machine cannot make ${missing[*]}"
+
+# The workflows, side by side, each in its own tree.
+pids=()
+for platform in "${workflows[@]}"; do
+	(cd "$source_dir" && cmake --workflow --preset "$(preset "$platform")") >"$work/$platform.log" 2>&1 </dev/null &
+	pids+=($!)
+done
+failed=()
+for index in "${!workflows[@]}"; do
+	wait "${pids[index]}" || failed+=("${workflows[index]}")
+done
+for platform in "${failed[@]}"; do
+	tail -30 "$work/$platform.log" >&2
+done
+((${#failed[@]} == 0)) || fail "the workflows of ${failed[*]} failed"
+
+# What each workflow made, as its SHA256SUMS lists it, all of one commit.
+version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$source_dir/build/release/CMakeCache.txt")
+source_tarball=salztabelle-$version.tar.gz
+commit=""
+files=()
+for platform in "${workflows[@]}"; do
+	build=$source_dir/build/$(preset "$platform")
+	made=$(sed -n 's/^commit \([^ ]*\) .*/\1/p' "$build/package/made")
+	[ -n "$commit" ] || commit=$made
+	[ "$made" = "$commit" ] || fail "$platform was made of commit $made, the others of $commit"
+	while read -r _ file; do
+		file=${file#\*}
+		if [[ " ${platforms[*]} " != *" $platform "* ]] && [ "$file" != "$source_tarball" ]; then
+			continue
+		fi
+		[ ! -e "$outdir/$file" ] || fail "two platforms make $file"
+		cp "$build/$file" "$outdir/$file"
+		files+=("$file")
+	done <"$build/SHA256SUMS"
+done
+(cd "$outdir" && sha256sum "${files[@]}" >SHA256SUMS.part && mv SHA256SUMS.part SHA256SUMS)
+echo "all: the release of ${platforms[*]}, commit $commit, is in $outdir:"
+sed 's/^[0-9a-f]* *\*\{0,1\}/  /' "$outdir/SHA256SUMS"
