@@ -1,0 +1,68 @@
+#!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
+# Checks that what the documents state of the program agrees with the
+# table: the README shows the table byte for byte, and each manual page,
+# as groff renders it, has its sections, states the table's sizes with
+# one-byte and two-byte line ends, and the exit statuses 0 and 1, and
+# hyphenates no word at any width from 60 to 80 columns.
+# Usage: tests/documents.sh EXPECTED_TABLE   (needs groff)
+set -euo pipefail
+shopt -s inherit_errexit
+export LC_ALL=C.UTF-8
+expected=$1
+source_dir=$(cd "$(dirname "$0")/.." && pwd)
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+
+failures=0
+problem() {
+	echo "documents: FAIL: $*"
+	failures=$((failures + 1))
+}
+
+# The README's first code block is the table.
+awk '/^```/ { fence++; next } fence == 1' "$source_dir/README.md" >"$work/readme"
+cmp -s "$expected" "$work/readme" ||
+	problem "README.md's table is not the table:"$'\n'"$(diff "$expected" "$work/readme" || true)"
+
+# The sizes, from the table itself: one byte per line end, and two.
+bytes=$(wc -c <"$expected")
+lines=$(wc -l <"$expected")
+crlf=$((bytes + lines))
+
+# page | sections, in order | how it states the sizes | how the statuses
+pages=(
+	"man/salztabelle.1|NAME,SYNOPSIS,DESCRIPTION,EXIT STATUS,DIAGNOSTICS,CAVEATS|$bytes bytes in all, or $crlf on Windows|exits 0 on success;and then exits 1"
+	"man/de/salztabelle.1|NAME,ÜBERSICHT,BESCHREIBUNG,EXIT-STATUS,DIAGNOSE,WARNUNGEN|$bytes Bytes, unter Windows $crlf|mit dem Status 0, wenn es Erfolg hatte;dann ist der Status 1"
+)
+render() { # page, width
+	groff -mandoc -Tutf8 -P-cbou "-rLL=$2n" "$source_dir/$1" 2>/dev/null
+}
+for entry in "${pages[@]}"; do
+	IFS='|' read -r page sections sizes statuses <<<"$entry"
+	render "$page" 80 >"$work/page"
+	found=$(grep -E '^[^ ].*[^ ]$' "$work/page" | sed '1d;$d' | paste -sd ,)
+	[ "$found" = "$sections" ] || problem "$page has the sections [$found], not [$sections]"
+	# One line of text, as it reads.
+	text=$(tr -s ' \n' '  ' <"$work/page")
+	IFS=';' read -r -a claims <<<"$sizes;$statuses"
+	for claim in "${claims[@]}"; do
+		[[ $text == *"$claim"* ]] || problem "$page does not say \"$claim\""
+	done
+	# A word broken at a line's end whose joined form, with its hyphen,
+	# the text at a width that breaks nothing does not hold.
+	render "$page" 1000 | tr -s ' ' >"$work/whole"
+	for width in {60..80}; do
+		render "$page" "$width" | awk '
+			prev != "" { split($1, w, /[^[:alpha:]]/); print prev "-" w[1] }
+			{ prev = "" }
+			/[[:alpha:]]-$/ { n = split($NF, p, /[^[:alpha:]-]/); prev = p[n]; sub(/-$/, "", prev) }
+		' | while IFS= read -r joined; do
+			grep -qF -- "$joined" "$work/whole" || echo "$joined"
+		done >"$work/broken"
+		[ ! -s "$work/broken" ] ||
+			problem "$page, at $width columns, hyphenates $(paste -sd ' ' "$work/broken")"
+	done
+done
+echo "documents: $failures problems"
+((failures == 0))
