@@ -12,6 +12,7 @@
 # builds in odd paths, from the source tarball and from a second clone on
 # another day, zone, locale and umask give the same files, byte for byte.
 # Usage: tests/packages.sh BUILD_DIR...
+#        tests/packages.sh --deb|--rpm FILE VERSION   (that package alone)
 set -euo pipefail
 shopt -s inherit_errexit nullglob
 
@@ -203,9 +204,6 @@ check_rpm() { # .rpm, version, emulator...
 	local rpm=$1 version=$2 name root="$work/rpm root" program want glibc bits=""
 	name=$(basename "$rpm")
 	shift 2
-	env "HOME=$work" rpmlint -s -c "$source_dir/tests/rpmlint.toml" "$rpm" >"$work/rpmlint" 2>&1 ||
-		{ cat "$work/rpmlint" >&2; fail "rpmlint rejects $name"; }
-	[ "$("${rpm_query[@]}" -qp --qf '%{LICENSE}' "$rpm")" = MIT ] || fail "$name is not MIT-licensed"
 	rpm_files "$rpm" | holds "$name" rpm "$version"
 	rm -rf "$work/rpm-files"
 	mkdir "$work/rpm-files"
@@ -220,6 +218,9 @@ check_rpm() { # .rpm, version, emulator...
 	"${rpm_query[@]}" -qpR "$rpm" | grep -qxF "libc.so.6(GLIBC_$glibc)$bits" ||
 		fail "$name does not require libc.so.6(GLIBC_$glibc)$bits: $("${rpm_query[@]}" -qpR "$rpm" | tr '\n' ' ')"
 	prints_table "$name" "$program" "$@"
+	env "HOME=$work" rpmlint -s -c "$source_dir/tests/rpmlint.toml" "$rpm" >"$work/rpmlint" 2>&1 ||
+		{ cat "$work/rpmlint" >&2; fail "rpmlint rejects $name"; }
+	[ "$("${rpm_query[@]}" -qp --qf '%{LICENSE}' "$rpm")" = MIT ] || fail "$name is not MIT-licensed"
 	ok "rpmlint accepts $name, which is MIT, $want, holds its manifest, requires libc.so.6(GLIBC_$glibc)$bits, and prints the table"
 	(($# == 0)) || return 0
 	if [ "$(id -u)" != 0 ]; then
@@ -740,7 +741,15 @@ check_build() { # build tree
 	check_reproducible "$build" "${packages[@]}" "salztabelle-$version.tar.gz" SHA256SUMS
 }
 
-(($# > 0)) || fail "usage: tests/packages.sh BUILD_DIR..."
+# One file alone, as the checkers' own test hands it bad ones.
+case ${1:-} in
+--deb | --rpm)
+	(($# == 3)) || fail "usage: tests/packages.sh --deb|--rpm FILE VERSION"
+	"check_${1#--}" "$2" "$3"
+	exit
+	;;
+esac
+(($# > 0)) || fail "usage: tests/packages.sh BUILD_DIR... | --deb|--rpm FILE VERSION"
 for dir in "$@"; do
 	check_build "$dir"
 done

@@ -1,0 +1,205 @@
+#!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
+# Shows that each checker bites: hands it a known-bad input and requires
+# that it fails, saying why. A checker that passes a bad input fails
+# this. The dev and release build trees must be there, as their
+# workflows leave them; the bad packages are made from the release's
+# good ones.
+# Usage: tests/checkers.sh [ROW...]   (as root for the packages' rows;
+#                                      no ROW: every row)
+set -euo pipefail
+shopt -s inherit_errexit
+export LC_ALL=C
+source_dir=$(cd "$(dirname "$0")/.." && pwd)
+expected=$source_dir/tests/expected.txt
+release=$source_dir/build/release
+version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$release/CMakeCache.txt")
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+
+# checker | bad input | what the checker's failure must say
+cases=(
+	"output:file|one_byte_wrong|they first differ at offset"
+	"output:pipe|one_byte_wrong|they first differ at offset"
+	"output:dev_full|ignores_errors|exit status 0, expected 1"
+	"output:close_fails|ignores_errors|exit status 0, expected 1"
+	"output:write_fails|ignores_errors|exit status 0, expected 1"
+	"output:file|line_by_line|4 writes, expected 1"
+	"output:pipe|prints_nothing|stdout (0 bytes) is not table"
+	"fixture|short_line|FAIL line 2"
+	"fixture|moved_bar|FAIL line 3"
+	"fixture|no_last_line_end|FAIL 370 bytes"
+	"fixture|extra_line|FAIL 372 bytes in 5 lines"
+	"flags:warnings|no_werror|no -Werror on the compile line"
+	"flags:hardening|no_fortify|no -D_FORTIFY_SOURCE"
+	"flags:hardening|no_relro|no -Wl,(.*,)?-z,relro"
+	"documents|readme_table|README.md's table is not the table"
+	"documents|page_bytes|does not say \"371 bytes in all, or 375 on Windows\""
+	"documents|page_section|has the sections [NAME,SYNOPSIS,DESCRIPTION,EXIT CODES"
+	"documents|page_status|does not say \"dann ist der Status 1\""
+	"presets|no_workflow|the workflow armel runs []"
+	"presets|wrong_triplet|which Debian calls armhf"
+	"presets|readme_platform|does not name riscv64"
+	"packages:deb|wrong_depends|says Depends: libc6 (>= 2.17)"
+	"packages:deb|wrong_architecture|says Architecture i386"
+	"packages:deb|wrong_installed_size|says Installed-Size 99"
+	"packages:deb|group_writable_directory|lintian rejects"
+	"packages:deb|missing_page|holds other files than its manifest"
+	"packages:rpm|missing_page|holds other files than its manifest"
+	"packages:rpm|wrong_label|is labelled i686"
+	"packages:rpm|no_libc|does not require libc.so.6"
+	"bench:release|slower|the release build's instructions"
+	"bench:release|line_by_line|the release build's writes is 4, not 1"
+	"bench:static|dynamic|the static build is not a static PIE"
+)
+
+# A program in place of salztabelle.
+# shellcheck disable=SC2016 # the programs' own expansions
+program() { # kind
+	local file=$work/programs/$1
+	mkdir -p "$work/programs"
+	case $1 in
+	one_byte_wrong) printf '#!/bin/sh\nexec sed s/Kaliumsulfat/Kaliumsulfit/ "%s"\n' "$expected" ;;
+	ignores_errors) printf '#!/bin/sh\ncat "%s" 2>/dev/null\nexit 0\n' "$expected" ;;
+	line_by_line) printf '#!/bin/bash\nwhile IFS= read -r line; do printf "%%s\\n" "$line"; done <"%s"\n' "$expected" ;;
+	prints_nothing) printf '#!/bin/sh\nexit 0\n' ;;
+	slower) printf '#!/bin/sh\ni=0\nwhile [ $i -lt 2000 ]; do i=$((i + 1)); done\ncat "%s"\n' "$expected" ;;
+	esac >"$file"
+	chmod +x "$file"
+	echo "$file"
+}
+
+# A copy of the documents and the checker's script, to spoil.
+tree() { # file...
+	rm -rf "$work/tree"
+	mkdir -p "$work/tree/tests"
+	cp -R "$source_dir/README.md" "$source_dir/CMakePresets.json" "$source_dir/man" "$work/tree/"
+	cp "$source_dir/tests/documents.sh" "$source_dir/tests/presets.sh" "$work/tree/tests/"
+}
+
+# A .deb remade from the release's with one thing spoilt.
+bad_deb() { # kind
+	local tree=$work/deb-tree
+	rm -rf "$tree"
+	dpkg-deb -R "$release"/salztabelle_*_amd64.deb "$tree"
+	case $1 in
+	wrong_depends) sed -i 's/^Depends: .*/Depends: libc6 (>= 2.17)/' "$tree/DEBIAN/control" ;;
+	wrong_architecture) sed -i 's/^Architecture: .*/Architecture: i386/' "$tree/DEBIAN/control" ;;
+	wrong_installed_size) sed -i 's/^Installed-Size: .*/Installed-Size: 99/' "$tree/DEBIAN/control" ;;
+	group_writable_directory) chmod 0775 "$tree/usr/share/doc/salztabelle" ;;
+	missing_page)
+		rm "$tree/usr/share/man/de/man1/salztabelle.1.gz"
+		sed -i '/man\/de\/man1/d' "$tree/DEBIAN/md5sums"
+		;;
+	esac
+	dpkg-deb --root-owner-group -Zgzip --build "$tree" "$work/bad.deb" >/dev/null
+	echo "$work/bad.deb"
+}
+
+# An .rpm made by rpmbuild from the release's recipe and staging tree,
+# with one thing spoilt.
+bad_rpm() { # kind
+	local top=$work/rpm-top stage=$work/rpm-stage docs=$work/rpm-docs target=x86_64
+	rm -rf "$top" "$stage" "$docs"
+	cp -R "$release/package/stage" "$stage"
+	gzip -9n "$stage"/usr/share/man/man1/salztabelle.1 "$stage"/usr/share/man/de/man1/salztabelle.1
+	mkdir "$docs"
+	cp "$source_dir/LICENSE" "$source_dir/README.md" "$docs/"
+	cp "$release/package/salztabelle.rpmspec" "$work/bad.rpmspec"
+	case $1 in
+	missing_page)
+		rm "$stage/usr/share/man/de/man1/salztabelle.1.gz"
+		sed -i '/\/de\/man1\//d' "$work/bad.rpmspec"
+		;;
+	wrong_label) target=i686 ;;
+	no_libc) sed -i '1i %define __requires_exclude ^libc' "$work/bad.rpmspec" ;;
+	esac
+	env "HOME=$work" rpmbuild -bb --quiet --target "$target" --define "_topdir $top" \
+		--define "_tmppath $work" --define "_dbpath $work/rpmdb" --define "stage $stage" \
+		--define "docs $docs" "$work/bad.rpmspec" >"$work/rpmbuild.log" 2>&1 ||
+		{ cat "$work/rpmbuild.log" >&2; return 1; }
+	echo "$top"/RPMS/*/*.rpm
+}
+
+# A build tree whose compile or link lines lack a flag: dev's promises
+# warnings as errors, release's its hardening.
+bad_build() { # the good tree, kind
+	local build=$work/build
+	rm -rf "$build"
+	mkdir -p "$build/CMakeFiles/salztabelle.dir"
+	cp "$1/compile_commands.json" "$build/"
+	cp "$1/CMakeFiles/salztabelle.dir/link.txt" "$build/CMakeFiles/salztabelle.dir/"
+	shift
+	case $1 in
+	no_werror) sed -i 's/ -Werror / /g' "$build/compile_commands.json" ;;
+	no_fortify) sed -i 's/ -D_FORTIFY_SOURCE=2 / /g' "$build/compile_commands.json" ;;
+	no_relro) sed -i 's/-z,relro,//' "$build/CMakeFiles/salztabelle.dir/link.txt" ;;
+	esac
+	echo "$build"
+}
+
+failures=0 ran=0
+for entry in "${cases[@]}"; do
+	IFS='|' read -r checker bad want <<<"$entry"
+	if (($#)) && [[ " $* " != *" $checker "* ]]; then continue; fi
+	ran=$((ran + 1))
+	command=()
+	case $checker in
+	output:*)
+		command=(bash "$source_dir/tests/output_cases.sh" --row "${checker#output:}" --work "$work/row"
+			--expected "$expected" --runner native --strace "$(command -v strace)" -- "$(program "$bad")")
+		;;
+	fixture)
+		case $bad in
+		short_line) sed '2s/  |/ |/' "$expected" ;;
+		moved_bar) sed '3s/| K/ |K/' "$expected" ;;
+		no_last_line_end) head -c -1 "$expected" ;;
+		extra_line) cat "$expected" && echo ;;
+		esac >"$work/fixture"
+		command=(bash "$source_dir/tests/fixture.sh" "$work/fixture")
+		;;
+	flags:warnings) command=(bash "$source_dir/tests/flags.sh" "$(bad_build "$source_dir/build/dev" "$bad")" --warnings) ;;
+	flags:hardening) command=(bash "$source_dir/tests/flags.sh" "$(bad_build "$release" "$bad")" --hardening amd64) ;;
+	documents | presets)
+		tree
+		case $bad in
+		readme_table) sed -i 's/| Natriumsulfat    |/| Natriumsulfit    |/' "$work/tree/README.md" ;;
+		page_bytes) sed -i 's/371 bytes in all/372 bytes in all/' "$work/tree/man/salztabelle.1" ;;
+		page_section) sed -i 's/^\.Sh EXIT STATUS$/.Sh EXIT CODES/' "$work/tree/man/salztabelle.1" ;;
+		page_status) sed -i 's/dann ist der Status 1\./dann ist der Status 2./' "$work/tree/man/de/salztabelle.1" ;;
+		no_workflow) jq 'del(.workflowPresets[] | select(.name == "armel"))' "$source_dir/CMakePresets.json" >"$work/tree/CMakePresets.json" ;;
+		wrong_triplet) sed -i 's/"arm-linux-gnueabi"/"arm-linux-gnueabihf"/' "$work/tree/CMakePresets.json" ;;
+		readme_platform) sed -i 's/riscv64 and s390x/and s390x/' "$work/tree/README.md" ;;
+		esac
+		if [ "$checker" = documents ]; then
+			command=(bash "$work/tree/tests/documents.sh" "$expected")
+		else
+			command=(bash "$work/tree/tests/presets.sh")
+		fi
+		;;
+	packages:*)
+		if ! package=$("bad_${checker#packages:}" "$bad"); then
+			echo "checkers: FAIL: cannot make a ${checker#packages:} with $bad"
+			failures=$((failures + 1))
+			continue
+		fi
+		command=(bash "$source_dir/tests/packages.sh" "--${checker#packages:}" "$package" "$version")
+		;;
+	bench:release) command=("$source_dir/bench/run" --release "$(program "$bad")") ;;
+	bench:static) command=("$source_dir/bench/run" --static "$release/salztabelle") ;;
+	esac
+	status=0
+	"${command[@]}" >"$work/out" 2>&1 </dev/null || status=$?
+	if ((status == 0)); then
+		echo "checkers: FAIL: $checker passes $bad"
+		failures=$((failures + 1))
+	elif ! grep -qF -- "$want" "$work/out"; then
+		echo "checkers: FAIL: $checker fails $bad without saying \"$want\":"
+		tail -20 "$work/out"
+		failures=$((failures + 1))
+	else
+		echo "checkers: ok: $checker fails $bad, saying \"$want\""
+	fi
+done
+echo "checkers: $((ran - failures)) passed, $failures failed"
+((failures == 0))
