@@ -609,9 +609,12 @@ release_case() { # index, entry, build tree, then the files to compare
 	# cmake has gone.
 	local left waited=0
 	while [ -z "$problem" ]; do
-		left=$(find "$home" "${tmpdir/#./$home}" -mindepth 1 ! -path "$home/.gitconfig"
+		# What the release is still removing may vanish under find.
+		left=$({
+			find "$home" "${tmpdir/#./$home}" -mindepth 1 ! -path "$home/.gitconfig"
 			find "$clone" -name '*.part'
-			[ "$tmpdir" != . ] || compgen -G '/salztabelle-release.*' || true)
+			[ "$tmpdir" != . ] || compgen -G '/salztabelle-release.*'
+		} 2>/dev/null || true)
 		[ -n "$left" ] || break
 		((waited++ < 50)) || problem="it left $left"
 		sleep 0.2
