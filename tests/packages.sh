@@ -452,6 +452,7 @@ check_source_tarball() { # build tree, version, the packages it must remake
 #   same           the same files as the build tree
 #   refusal:TEXT   a failure that says TEXT, before any package is made
 #   rejected:TEXT  a failure that says TEXT, and no SHA256SUMS
+#   made           a release of other bytes, with its SHA256SUMS
 #   interrupted    a failure, and no SHA256SUMS
 # VERSION in TEXT stands for the version.
 tab=$'\t'
@@ -475,6 +476,13 @@ release_cases=(
 	"a relative TMPDIR|plain|relative_tmpdir|refusal:a relative path"
 	"a full TMPDIR|plain|full_tmpdir|refusal:KiB free; the release needs"
 	"a junk SOURCE_DATE_EPOCH|plain|junk_epoch|refusal:SOURCE_DATE_EPOCH"
+	"the first SOURCE_DATE_EPOCH taken|plain|epoch:315532800|made"
+	"the second before it|plain|epoch:315532799|refusal:SOURCE_DATE_EPOCH"
+	"the last SOURCE_DATE_EPOCH taken|plain|epoch:4294967295|made"
+	"the second after it|plain|epoch:4294967296|refusal:SOURCE_DATE_EPOCH"
+	"under umask 002|plain|umask:002|same"
+	"under umask 077|plain|umask:077|same"
+	"under another host name|plain|host_name|same"
 	"a heading off by a blank|plain|loose_heading|refusal:a heading not of the form"
 	"a section listed twice|plain|duplicate_section|refusal:whose version is not below"
 	"an older section dated later|plain|later_older_section|refusal:a section dated after"
@@ -543,6 +551,16 @@ release_case() { # index, entry, build tree, then the files to compare
 		wrapper=(unshare --mount --propagation private sh -c 'mount -t tmpfs -o size=48k tmpfs "$1" && shift && exec "$@"' full "$tmpdir")
 		;;
 	junk_epoch) environment+=(SOURCE_DATE_EPOCH=99999999999) ;;
+	epoch:*) environment+=("SOURCE_DATE_EPOCH=${setup#epoch:}") ;;
+	umask:*)
+		# shellcheck disable=SC2016 # expanded by that shell
+		wrapper=(sh -c 'umask "$1" && shift && exec "$@"' umask "${setup#umask:}")
+		;;
+	host_name)
+		[ "$(id -u)" = 0 ] || { verdict "skipped: $name: only root can name its host"; return; }
+		# shellcheck disable=SC2016 # expanded by that shell
+		wrapper=(unshare --uts sh -c 'hostname another-host.example && exec "$@"' host)
+		;;
 	loose_heading) sed -i '0,/^## /s/^\(## .*\)$/\1 /' "$clone/CHANGELOG.md" ;;
 	duplicate_section | later_older_section)
 		awk -v setup="$setup" '/^## / && ++n == 1 { newest = $0 }
@@ -600,6 +618,9 @@ release_case() { # index, entry, build tree, then the files to compare
 		elif [ "${want%%:*}" = refusal ] && [ -n "$(cd "$clone" && compgen -G 'build/release/*.deb')" ]; then
 			problem="a package was made"
 		fi
+		;;
+	made)
+		if ((status != 0)); then problem="the release failed"; elif [ ! -e "$sums" ]; then problem="no SHA256SUMS"; fi
 		;;
 	interrupted)
 		if ((status == 0)); then problem="the release succeeded"; elif [ -e "$sums" ]; then problem="SHA256SUMS was written"; fi
