@@ -272,6 +272,11 @@ check_distribution_build() { # version
 	ok "a distribution's build installs its manifest, with its flags on all $count compile and link lines"
 }
 
+# The date of CHANGELOG.md's newest section.
+newest_date() {
+	sed -n 's/^## [0-9.]* (\([0-9-]*\))$/\1/p' "$source_dir/CHANGELOG.md" | head -n 1
+}
+
 # Debian's own recipe, natively and for arm64, from the source tarball:
 # dh with its cmake build system and every hardening flag, tests on, and
 # nothing overridden. blhc finds no line without the flags, and lintian
@@ -282,36 +287,15 @@ check_debhelper() { # source tarball, version, architecture
 	mkdir "$top"
 	tar -xzf "$1" -C "$top"
 	local tree=$top/salztabelle-$2
-	mkdir "$tree/debian"
-	cat >"$tree/debian/control" <<EOF
-Source: salztabelle
-Section: science
-Priority: optional
-Maintainer: A Packager <packager@example.org>
-Build-Depends: debhelper-compat (= 13), cmake
-Standards-Version: 4.6.2
-Rules-Requires-Root: no
-
-Package: salztabelle
-Architecture: any
-Depends: \${shlibs:Depends}, \${misc:Depends}
-Description: print the German table of salts formed by neutralisation
- salztabelle writes a fixed four-line table, in German, of the salts
- that form when three bases neutralise four acids, and exits.
-EOF
-	cat >"$tree/debian/rules" <<'EOF'
-#!/usr/bin/make -f
-export DEB_BUILD_MAINT_OPTIONS = hardening=+all
-%:
-	dh $@ --buildsystem=cmake
-EOF
-	chmod +x "$tree/debian/rules"
+	# The recipe's files, a changelog of this version dated as the
+	# project's newest section, and the copyright file made from LICENSE.
+	cp -R "$source_dir/tests/debian" "$tree/debian"
 	cat >"$tree/debian/changelog" <<EOF
 salztabelle ($2) unstable; urgency=medium
 
   * A test build.
 
- -- A Packager <packager@example.org>  Mon, 21 Dec 2026 00:00:00 +0000
+ -- A Packager <packager@example.org>  $(LC_ALL=C date -u -R -d "$(newest_date)")
 EOF
 	{
 		printf 'Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/\n'
@@ -340,39 +324,8 @@ check_rpm_recipe() { # source tarball, version
 	local top=$rpm_work
 	mkdir -p "$top/SOURCES"
 	cp "$1" "$top/SOURCES/"
-	cat >"$top/salztabelle.rpmspec" <<EOF
-Name: salztabelle
-Version: $2
-Release: 1
-Summary: Print the German table of salts formed by neutralisation
-License: MIT
-Source0: salztabelle-%{version}.tar.gz
-
-%description
-A test of the upstream build with a distribution's plain recipe.
-
-%prep
-%setup -q
-
-%build
-cmake -S . -B build -DCMAKE_INSTALL_PREFIX=%{_prefix} -DCMAKE_BUILD_TYPE=None
-cmake --build build
-
-%check
-ctest --test-dir build --output-on-failure
-
-%install
-DESTDIR=%{buildroot} cmake --install build
-
-%files
-%license LICENSE
-%doc README.md
-%{_bindir}/salztabelle
-%{_mandir}/man1/salztabelle.1*
-%{_mandir}/de/man1/salztabelle.1*
-EOF
 	env "HOME=$top" TMPDIR="$top" rpmbuild -bb --define "_topdir $top" --define "_tmppath $top" \
-		--define "_dbpath $top/rpmdb" "$top/salztabelle.rpmspec" >"$work/recipe.log" 2>&1 ||
+		--define "_dbpath $top/rpmdb" --define "version $2" "$source_dir/tests/recipe.rpmspec" >"$work/recipe.log" 2>&1 ||
 		{ tail -40 "$work/recipe.log" >&2; fail "rpmbuild of a plain rpm recipe failed"; }
 	local packaged
 	packaged=$(only ".rpm of the plain rpm recipe" "$top"/RPMS/*/salztabelle-"$2"-1.*.rpm)

@@ -142,10 +142,7 @@ write() { # file, command...
 # The manual pages in a tree, compressed as distributions ship them; -n
 # leaves out the name and time that would differ between builds.
 compress_pages() { # the tree's prefix
-	local page
-	for page in "$1"/share/man/man1/$name.1 "$1"/share/man/de/man1/$name.1; do
-		gzip -9n "$page"
-	done
+	find "$1/share/man" -type f -name '*.[1-9]' -exec gzip -9n {} +
 }
 
 # The .deb: Debian's copyright and changelog in place of LICENSE, the
