@@ -109,7 +109,7 @@ bad_rpm() { # kind
 	case $1 in
 	missing_page)
 		rm "$stage/usr/share/man/de/man1/salztabelle.1.gz"
-		sed -i '/\/de\/man1\//d' "$work/bad.rpmspec"
+		sed -i '/_mandir}\/\*\/man1/d' "$work/bad.rpmspec"
 		;;
 	wrong_label) target=i686 ;;
 	no_libc) sed -i '1i %define __requires_exclude ^libc' "$work/bad.rpmspec" ;;
