@@ -670,7 +670,9 @@ check_build() { # build tree
 	fi
 
 	# A cross build's program runs through its emulator.
-	local emulator=() architecture files=2
+	local emulator=() architecture files
+	# As many files as the release's formats.
+	files=$(sed -n 's/.* formats //p' "$build/package/made" | wc -w)
 	if [ -s "$build/package/emulator" ]; then
 		IFS=';' read -r -a emulator <"$build/package/emulator"
 	fi
@@ -686,7 +688,6 @@ check_build() { # build tree
 	if ((${#rpms[@]})); then
 		rpm=$(only .rpm "${rpms[@]}")
 		check_rpm "$rpm" "$version" "${emulator[@]}"
-		files=$((files + 1))
 	fi
 	if ((${#emulator[@]})); then
 		(cd "$build" && sha256sum --quiet -c SHA256SUMS) || fail "SHA256SUMS does not hold"
@@ -704,8 +705,8 @@ check_build() { # build tree
 		echo "packages: skipped: installing the .deb needs root"
 	fi
 	(cd "$build" && sha256sum --quiet -c SHA256SUMS) || fail "SHA256SUMS does not hold"
-	[ "$(wc -l <"$build/SHA256SUMS")" = 4 ] || fail "SHA256SUMS does not list the four files"
-	ok "SHA256SUMS holds for the four files of the release"
+	[ "$(wc -l <"$build/SHA256SUMS")" = "$files" ] || fail "SHA256SUMS does not list the $files files"
+	ok "SHA256SUMS holds for the $files files of the release"
 	local tarball="$build/salztabelle-$version.tar.gz"
 	check_distribution_build "$version"
 	check_debhelper "$tarball" "$version" "$(dpkg --print-architecture)"
