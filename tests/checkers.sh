@@ -45,6 +45,7 @@ cases=(
 	"packages:deb|wrong_installed_size|says Installed-Size 99"
 	"packages:deb|group_writable_directory|lintian rejects"
 	"packages:deb|missing_page|holds other files than its manifest"
+	"packages:deb|wrong_program|the program's output is not the table"
 	"packages:rpm|missing_page|holds other files than its manifest"
 	"packages:rpm|wrong_label|is labelled i686"
 	"packages:rpm|no_libc|does not require libc.so.6"
@@ -90,6 +91,13 @@ bad_deb() { # kind
 	missing_page)
 		rm "$tree/usr/share/man/de/man1/salztabelle.1.gz"
 		sed -i '/man\/de\/man1/d' "$tree/DEBIAN/md5sums"
+		;;
+	wrong_program)
+		# The same length, so that the program stays whole.
+		sed -i 's/Kaliumsulfat/Kaliumsulfit/' "$tree/usr/bin/salztabelle"
+		(cd "$tree" && md5sum usr/bin/salztabelle >>DEBIAN/md5sums.new &&
+			grep -v ' usr/bin/salztabelle$' DEBIAN/md5sums >>DEBIAN/md5sums.new &&
+			mv DEBIAN/md5sums.new DEBIAN/md5sums)
 		;;
 	esac
 	dpkg-deb --root-owner-group -Zgzip --build "$tree" "$work/bad.deb" >/dev/null

@@ -135,7 +135,7 @@ installed_size() { # .deb
 		awk '{ n += ($1 == "f" || $1 == "l") ? int(($2 + 1023) / 1024) : 1 } END { print n }'
 }
 
-check_deb() { # .deb, version
+check_deb() { # .deb, version, emulator...
 	local deb=$1 name program want glibc size
 	name=$(basename "$deb")
 	rm -rf "$work/deb"
@@ -151,9 +151,10 @@ check_deb() { # .deb, version
 	size=$(installed_size "$deb")
 	[ "$(dpkg-deb -f "$deb" Installed-Size)" = "$size" ] ||
 		fail "$name says Installed-Size $(dpkg-deb -f "$deb" Installed-Size), where dpkg's rule counts $size"
+	prints_table "$name" "$program" "${@:3}"
 	lintian --fail-on error,warning --pedantic --display-info --display-experimental "$deb" ||
 		fail "lintian rejects $name"
-	ok "$name holds its manifest, is $want, depends on libc6 (>= $glibc), counts $size KiB, and lintian accepts it"
+	ok "$name holds its manifest, is $want, depends on libc6 (>= $glibc), counts $size KiB, prints the table, and lintian accepts it"
 }
 
 check_tgz() { # tarball, version, architecture
@@ -679,11 +680,10 @@ check_build() { # build tree
 	deb=$(only .deb "$build"/salztabelle_"$version"_*.deb)
 	architecture=$(dpkg-deb -f "$deb" Architecture)
 	tgz=$(only "binary tarball" "$build/salztabelle-$version-Linux-$architecture.tar.gz")
-	check_deb "$deb" "$version"
+	check_deb "$deb" "$version" "${emulator[@]}"
 	check_tgz "$tgz" "$version" "$architecture"
-	prints_table "$(basename "$deb")" "$work/deb/usr/bin/salztabelle" "${emulator[@]}"
 	prints_table "$(basename "$tgz")" "$work/tgz/salztabelle-$version-Linux-$architecture/bin/salztabelle" "${emulator[@]}"
-	ok "the packaged programs print the table"
+	ok "$(basename "$tgz")'s program prints the table"
 	local rpms=("$build"/salztabelle-"$version"-1.*.rpm)
 	if ((${#rpms[@]})); then
 		rpm=$(only .rpm "${rpms[@]}")
