@@ -38,8 +38,6 @@ else()
   # An .rpm for the build machine, named as rpm names its processor, and
   # for a cross build's target where its preset names rpm's name for it.
   if(CMAKE_CROSSCOMPILING)
-    # The target's Debian architecture, from its toolchain's GNU type.
-    set(dpkg_architecture_options -t ${SALZTABELLE_TRIPLET})
     set(rpm_architecture "${SALZTABELLE_RPM_ARCHITECTURE}")
   else()
     set(rpm_architecture "${CMAKE_SYSTEM_PROCESSOR}")
@@ -53,13 +51,7 @@ else()
     list(APPEND formats rpm)
     salztabelle_require_program(RPMBUILD rpmbuild rpm)
   endif()
-  set(architecture "")
-  if(DPKG_GENCONTROL)
-    execute_process(
-      COMMAND dpkg-architecture ${dpkg_architecture_options} -qDEB_HOST_ARCH
-      OUTPUT_VARIABLE architecture OUTPUT_STRIP_TRAILING_WHITESPACE
-      ERROR_QUIET COMMAND_ERROR_IS_FATAL ANY)
-  endif()
+  salztabelle_debian_architecture(architecture)
   # dpkg-shlibdeps reads a cross build's libc through Debian's multiarch.
   if(CMAKE_CROSSCOMPILING AND NOT EXISTS "/usr/lib/${SALZTABELLE_MULTIARCH}/libc.so.6")
     salztabelle_missing("the ${architecture} libc" "libc6:${architecture}")
