@@ -3,20 +3,39 @@
 # Checks that .ci/in-debian ends what it started, however it is ended:
 # each row interrupts it by a signal, during its run inside or while it
 # makes its base, or hands it a damaged base, and must see the status it
-# names, and afterwards no process, mount or directory of the run's. It
-# uses .ci/in-debian's own cache, and leaves it whole or absent.
+# names, and afterwards no process, mount or directory of the run's, and
+# a cache that is whole or empty. The runs use a cache of their own, which
+# starts from .ci/in-debian's (made first if there is none) and an
+# mmdebstrap from tests/fakes that copies it: every signal is sent once
+# the run says it has got where the row wants it, so that nothing rests
+# on timing, and every wait has a bound.
 # Usage: tests/in_debian.sh SUITE   (as root)
 set -euo pipefail
-shopt -s inherit_errexit
+shopt -s inherit_errexit nullglob
 export LC_ALL=C
 
 suite=${1:?usage: tests/in_debian.sh SUITE}
 source_dir=$(cd "$(dirname "$0")/.." && pwd)
-base=/var/cache/salztabelle-ci/$suite.tar
+cache=/var/cache/salztabelle-ci
+real_base=$cache/$suite.tar
 work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
-# A number no other process's command line holds.
-token=$((4000000 + $$))
+run=""
+cleanup() {
+	# A child of this shell that a signal ends before it has become the
+	# command it was forked for runs this too: only this shell cleans up.
+	[ "$BASHPID" = "$$" ] || return 0
+	# A run that this test gave up on ends with it.
+	if [ -n "$run" ]; then
+		kill -KILL -- "-$run" 2>/dev/null || true
+		wait "$run" 2>/dev/null || true
+	fi
+	rm -rf "$work"
+}
+trap cleanup EXIT
+# What marks this test's processes: the inner ones by their command line,
+# every other by its TMPDIR, which lies in $work.
+token=$(od -An -N6 -tu8 /dev/urandom | tr -d ' ')
+bound=600
 
 fail() {
 	echo "in_debian: FAIL: $*" >&2
@@ -32,54 +51,115 @@ cases=(
 	"sigterm_while_making_the_base|TERM while making the base|143"
 )
 
-# Waits, for a minute at most, until a process's command line holds $1.
-await() { # pattern
-	local waited=0
-	until pgrep -f "$1" >/dev/null; do
-		((waited++ < 600)) || fail "no process running $1 after a minute"
-		sleep 0.1
+# A signal ignored where this test started (a background job of a
+# non-interactive shell ignores SIGINT) cannot be trapped by the shell
+# that in-debian is: it gets each back at its default, and this says so.
+ignored=$(sed -n 's/^SigIgn:\t//p' /proc/$$/status)
+for signal in HUP:1 INT:2 TERM:15; do
+	if ((0x$ignored >> (${signal#*:} - 1) & 1)); then
+		echo "in_debian: SIG${signal%:*} is ignored here; each run gets it back at its default"
+	fi
+done
+# shellcheck disable=SC2016 # perl's own variables
+default_signals=(perl -e '$SIG{$_} = "DEFAULT" for qw(HUP INT TERM); exec { $ARGV[0] } @ARGV or die "$ARGV[0]: $!\n"')
+
+# The real base, made by in-debian itself where there is none yet, is
+# copied while no run of in-debian makes it.
+if ! [ -s "$real_base" ] || ! tar -tf "$real_base" >/dev/null 2>&1; then
+	echo "in_debian: making $real_base first, by .ci/in-debian $suite -- true"
+	timeout 1800 "$source_dir/.ci/in-debian" "$suite" -- true >"$work/making.log" 2>&1 ||
+		{ cat "$work/making.log" >&2; fail "could not make $real_base"; }
+fi
+mkdir "$work/fakes" "$work/cache"
+ln -s "$source_dir/tests/fakes/mmdebstrap" "$work/fakes/mmdebstrap"
+base=$work/cache/$suite.tar
+(
+	flock 9
+	cp "$real_base" "$work/whole.tar"
+) 9>"$cache/$suite.lock"
+
+# The processes of this test's runs, one line each.
+leftovers() {
+	local process text
+	for process in /proc/[0-9]*; do
+		# A kernel thread has no environment, and a process may end
+		# while it is read.
+		text=$({ tr '\0' '\n' <"$process/cmdline" && tr '\0' '\n' <"$process/environ"; } 2>/dev/null) || continue
+		if [[ $text == *"$token"* || $text == *"$work/"* ]]; then
+			echo "${process#/proc/} ${text%%$'\n'*}"
+		fi
 	done
+}
+
+# Waits, at most $bound seconds, until a path in directory $1 matches
+# the pattern $2.
+await() { # directory, pattern
+	local waited=0 found
+	while :; do
+		# shellcheck disable=SC2206 # the pattern is meant
+		found=("$1"/$2)
+		[ ! -e "${found[0]-}" ] || return 0
+		((waited++ < bound * 5)) || fail "$name: nothing at $1/$2 after $bound seconds"
+		sleep 0.2
+	done
+}
+
+# Waits, at most $bound seconds, until process $1, a child of this shell,
+# has ended, and sets status to its exit status.
+finish() { # pid
+	local waited=0 stat
+	while stat=$(cat "/proc/$1/stat" 2>/dev/null) && stat=${stat##*) } && [ "${stat%% *}" != Z ]; do
+		((waited++ < bound * 5)) || fail "$name: in-debian had not ended $bound seconds after its signal"
+		sleep 0.2
+	done
+	status=0
+	wait "$1" || status=$?
+	run=""
 }
 
 for entry in "${cases[@]}"; do
 	IFS='|' read -r name action want <<<"$entry"
 	tmpdir=$work/$name
 	mkdir "$tmpdir"
-	inner=(bash -c "sleep $token & exec sleep $token")
+	rm -f "$base"
 	case $action in
-	"damaged base")
-		[ -s "$base" ] || fail "no base to damage: $base"
-		truncate -s "$(($(stat -c %s "$base") / 2))" "$base"
-		inner=(true)
-		;;
-	"TERM while making the base") rm -f "$base" ;;
+	"damaged base") head -c "$(($(stat -c %s "$work/whole.tar") / 2))" "$work/whole.tar" >"$base" ;;
+	*" while inside") ln "$work/whole.tar" "$base" ;;
 	esac
-	# A job of its own, in its own process group, as at a terminal: a
-	# shell's background job would ignore SIGINT.
+	inner=(bash -c "sleep $token & : >/work/ready && exec sleep $token")
+	[ "$action" != "damaged base" ] || inner=(true)
+	ready=()
+	[ "$action" != "TERM while making the base" ] || ready=("FAKE_MMDEBSTRAP_READY=$work/$name.ready")
+	# A job of its own, in its own process group, as at a terminal.
 	set -m
-	TMPDIR=$tmpdir "$source_dir/.ci/in-debian" "$suite" -- "${inner[@]}" >"$work/log" 2>&1 &
+	env "TMPDIR=$tmpdir" "PATH=$work/fakes:$PATH" "FAKE_MMDEBSTRAP_BASE=$work/whole.tar" "${ready[@]}" \
+		"${default_signals[@]}" "$source_dir/.ci/in-debian" "$suite" --cache "$work/cache" \
+		-- "${inner[@]}" >"$work/log" 2>&1 </dev/null &
 	run=$!
 	set +m
 	case $action in
-	*" while inside") await "^sleep $token$" ;;
-	*" while making the base") await "mmdebstrap .*$suite" ;;
+	*" while inside") await "$tmpdir" "salztabelle-$suite.*/work/ready" ;;
+	*" while making the base") await "$work" "$name.ready" ;;
 	esac
 	# Ctrl-C reaches the whole process group.
 	case $action in
 	"INT while"*) kill -INT -- "-$run" ;;
 	*" while "*) kill "-${action%% *}" "$run" ;;
 	esac
-	status=0
-	wait "$run" || status=$?
+	finish "$run"
 	[ "$status" = "$want" ] || { cat "$work/log" >&2; fail "$name: exit status $status, expected $want"; }
-	! pgrep -af "^sleep $token$|mmdebstrap .*$suite" || fail "$name: processes outlived the run"
+	left=$(leftovers)
+	[ -z "$left" ] || fail "$name: processes outlived the run:"$'\n'"$left"
 	! findmnt -rn -o TARGET | grep -F "$tmpdir" || fail "$name: mounts outlived the run"
 	left=$(find "$tmpdir" -mindepth 1 -maxdepth 1)
 	[ -z "$left" ] || fail "$name: left $left"
 	[ ! -e "$base.part" ] || fail "$name: left $base.part"
+	case $action in
+	"TERM while making the base") [ ! -e "$base" ] || fail "$name: left a base, $base" ;;
+	*) cmp -s "$base" "$work/whole.tar" || fail "$name: the base in the cache is not whole" ;;
+	esac
 	if [ "$action" = "damaged base" ]; then
 		grep -q "is damaged; removing it and making it anew" "$work/log" || fail "$name: not named"
-		tar -tf "$base" >/dev/null || fail "$name: the base was not made anew"
 	fi
 	echo "in_debian: ok: $name: status $status, nothing left"
 done

@@ -92,7 +92,7 @@ elf_architecture() { # program
 	"AArch64|ELF64|little") echo arm64 ;;
 	"ARM|ELF32|little")
 		if [[ $header == *"hard-float ABI"* ]] &&
-			readelf -A "$1" | grep -q 'Tag_ABI_VFP_args: VFP registers'; then
+			readelf -A "$1" | grep 'Tag_ABI_VFP_args: VFP registers' >/dev/null; then
 			echo armhf
 		else
 			echo armel
@@ -170,7 +170,7 @@ check_tgz() { # tarball, version, architecture
 # dpkg installs the package, man shows both pages, and dpkg -r leaves none
 # of the package's files behind.
 check_dpkg() { # .deb
-	if dpkg-query -W -f='${Status}' salztabelle 2>/dev/null | grep -q installed; then
+	if dpkg-query -W -f='${Status}' salztabelle 2>/dev/null | grep installed >/dev/null; then
 		fail "salztabelle is already installed here; not touching it"
 	fi
 	installed_deb=yes
@@ -178,9 +178,9 @@ check_dpkg() { # .deb
 	dpkg -L salztabelle >"$work/files"
 	prints_table "the installed program" salztabelle
 	# Justified text may set words two blanks apart.
-	MANPAGER=cat MANWIDTH=80 man salztabelle 2>&1 | tr -s ' ' | grep -q 'print the table of salts' ||
+	MANPAGER=cat MANWIDTH=80 man salztabelle 2>&1 | tr -s ' ' | grep 'print the table of salts' >/dev/null ||
 		fail "man salztabelle does not show the page"
-	MANPAGER=cat MANWIDTH=80 man -L de salztabelle 2>&1 | tr -s ' ' | grep -q 'Tabelle der Salze' ||
+	MANPAGER=cat MANWIDTH=80 man -L de salztabelle 2>&1 | tr -s ' ' | grep 'Tabelle der Salze' >/dev/null ||
 		fail "man -L de salztabelle does not show the German page"
 	dpkg -r salztabelle >/dev/null
 	installed_deb=no
@@ -216,7 +216,7 @@ check_rpm() { # .rpm, version, emulator...
 	fi
 	glibc=$(glibc_needed "$program")
 	[[ $(readelf -h "$program") != *ELF64* ]] || bits="(64bit)"
-	"${rpm_query[@]}" -qpR "$rpm" | grep -qxF "libc.so.6(GLIBC_$glibc)$bits" ||
+	"${rpm_query[@]}" -qpR "$rpm" | grep -xF "libc.so.6(GLIBC_$glibc)$bits" >/dev/null ||
 		fail "$name does not require libc.so.6(GLIBC_$glibc)$bits: $("${rpm_query[@]}" -qpR "$rpm" | tr '\n' ' ')"
 	prints_table "$name" "$program" "$@"
 	env "HOME=$work" rpmlint -s -c "$source_dir/tests/rpmlint.toml" "$rpm" >"$work/rpmlint" 2>&1 ||
@@ -275,7 +275,7 @@ check_distribution_build() { # version
 
 # The date of CHANGELOG.md's newest section.
 newest_date() {
-	sed -n 's/^## [0-9.]* (\([0-9-]*\))$/\1/p' "$source_dir/CHANGELOG.md" | head -n 1
+	sed -n 's/^## [0-9.]* (\([0-9-]*\))$/\1/p; T; q' "$source_dir/CHANGELOG.md"
 }
 
 # Debian's own recipe, natively and for arm64, from the source tarball:
@@ -368,7 +368,7 @@ check_plain_configure() { # version
 	if (cd "$tree" && cmake . >"$work/in-source.log" 2>&1); then
 		fail "a configure in the source tree succeeded"
 	fi
-	tr -s ' \n' '  ' <"$work/in-source.log" | grep -q 'Delete the CMakeCache.txt and CMakeFiles/' ||
+	tr -s ' \n' '  ' <"$work/in-source.log" | grep 'Delete the CMakeCache.txt and CMakeFiles/' >/dev/null ||
 		fail "the in-source refusal names nothing to delete: $(cat "$work/in-source.log")"
 	[ -e "$tree/CMakeFiles/kept" ] || fail "a configure in the source tree deleted files"
 	ok "a plain configure builds Release without date(1) and writes no release file, and so does Ninja Multi-Config; one in the source tree stops and deletes nothing"
@@ -565,7 +565,7 @@ release_case() { # index, entry, build tree, then the files to compare
 	refusal:* | rejected:*)
 		if ((status == 0)); then
 			problem="the release succeeded"
-		elif ! tr -s ' \n' '  ' <"$log" | grep -qF -- "${want#*:}"; then
+		elif ! tr -s ' \n' '  ' <"$log" | grep -F -- "${want#*:}" >/dev/null; then
 			problem="the release does not say \"${want#*:}\""
 		elif [ -e "$sums" ]; then
 			problem="SHA256SUMS was written"
