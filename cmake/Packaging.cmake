@@ -6,6 +6,8 @@
 # writes SHA256SUMS once every one of them is there and sound. The work is
 # cmake/release/release.sh's; this file hands it the facts it needs.
 
+include(${CMAKE_CURRENT_LIST_DIR}/ReleaseInputs.cmake)
+
 # Every file in the packages is dated from the changelog, unless the caller
 # gives SOURCE_DATE_EPOCH: from the .zip's first date, 1980, to the last
 # second an .rpm's 32-bit build time holds.
@@ -113,6 +115,16 @@ set(release
     --epoch ${epoch} --architecture "${architecture}" --formats "${formats}")
 if(rpm_architecture)
   list(APPEND release --rpm-architecture ${rpm_architecture})
+endif()
+# The commit the release is made of is taken now, before anything is
+# built, once the tree is found to hold it exactly.
+# (Without git, the configure ends naming it, below.)
+if(GIT_COMMAND OR NOT EXISTS "${PROJECT_SOURCE_DIR}/.git")
+  execute_process(COMMAND ${release} commit WORKING_DIRECTORY "${CMAKE_BINARY_DIR}"
+                  RESULT_VARIABLE status)
+  if(NOT status EQUAL 0)
+    message(FATAL_ERROR "No release can be made of this tree as it stands (above).")
+  endif()
 endif()
 add_custom_target(
   packages

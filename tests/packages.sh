@@ -445,7 +445,20 @@ release_cases=(
 	"a git whose archive stops early|plain|fake:git|rejected:salztabelle-VERSION.tar.gz is damaged"
 	"a gzip that truncates the pages|plain|fake:gzip|rejected:, which is damaged"
 	"two releases at once in one tree|plain|concurrent|same"
-	"a checksums run after a new commit|plain|stale_checksums|rejected:made of another commit"
+	"a checksums run after a new commit|plain|stale_checksums|rejected:HEAD is now"
+	"the packages made after a commit that followed the tests|plain|commit_after_tests|rejected:HEAD is now"
+	"a checksums run after a reconfigure with other flags|plain|reconfigured|rejected:made of another commit or configuration"
+	"a compiler in the environment|plain|env:CXX=i686-linux-gnu-g++|refusal:CXX=\"i686-linux-gnu-g++\" in the environment"
+	"compiler flags that undo the hardening|plain|env:CXXFLAGS=-fno-stack-protector -U_FORTIFY_SOURCE -fcf-protection=none|refusal:CXXFLAGS=\"-fno-stack-protector"
+	"linker flags that undo the hardening|plain|env:LDFLAGS=-Wl,-z,norelro,-z,lazy|refusal:LDFLAGS=\"-Wl,-z,norelro"
+	"debug information asked for|plain|env:CXXFLAGS=-g|refusal:CXXFLAGS=\"-g\" in the environment"
+	"a static build left in the cache|plain|stale_cache|refusal:SALZTABELLE_STATIC=\"ON\" in the cache, which the preset release does not set"
+	"another architecture in DEB_HOST_ARCH|plain|env:DEB_HOST_ARCH=arm64|same"
+	"CDPATH exported|plain|env:CDPATH=.:/usr|same"
+	"TAR_OPTIONS that open the modes|plain|env:TAR_OPTIONS=--mode=go+w|same"
+	"GZIP options|plain|env:GZIP=--rsyncable|same"
+	"make told to ignore errors, and a changed file|plain|dirty_makeflags|refusal:differ from HEAD"
+	"autocrlf in the checkout's own configuration, and CR LF files|plain|autocrlf|refusal:differ from HEAD"
 	"an interrupted release|plain|interrupted|interrupted"
 )
 
@@ -474,7 +487,7 @@ release_case() { # index, entry, build tree, then the files to compare
 	: >"$log"
 	mkdir -p "$tmpdir" "$home"
 	git clone -q "$source_dir" "$clone"
-	local environment=("TMPDIR=$tmpdir" "HOME=$home") wrapper=() status=0 file
+	local environment=("TMPDIR=$tmpdir" "HOME=$home") wrapper=() status=0 file step
 	case $setup in
 	git_configuration)
 		printf '[core]\n\tautocrlf = true\n\teol = crlf\n[tar]\n\tumask = 0\n' >"$home/.gitconfig"
@@ -489,6 +502,14 @@ release_case() { # index, entry, build tree, then the files to compare
 		chown -R nobody:nogroup "$clone"
 		;;
 	dirty) echo >>"$clone/README.md" ;;
+	dirty_makeflags) echo >>"$clone/README.md" && environment+=(MAKEFLAGS=-i) ;;
+	autocrlf)
+		# git then sees no change in a file turned to CR LF.
+		git -C "$clone" config core.autocrlf true
+		sed -i 's/$/\r/' "$clone/README.md" "$clone/LICENSE"
+		;;
+	env:*) environment+=("${setup#env:}") ;;
+	stale_cache) (cd "$clone" && env "${environment[@]}" cmake --preset release -DSALZTABELLE_STATIC=ON) >>"$log" 2>&1 ;;
 	staged) echo >>"$clone/README.md" && git -C "$clone" add README.md ;;
 	hidden) echo >>"$clone/README.md" && git -C "$clone" update-index --assume-unchanged README.md ;;
 	locale:*) environment+=("LOCPATH=$locales" "LC_ALL=${setup#locale:}.UTF-8") ;;
@@ -550,10 +571,21 @@ release_case() { # index, entry, build tree, then the files to compare
 		(cd "$clone" && "${steps[@]}") >>"$log" 2>&1 </dev/null || status=$?
 		wait "$second" || { status=$?; cat "$log.second" >>"$log"; }
 	fi
-	if [ "$setup" = stale_checksums ] && ((status == 0)); then
-		git -C "$clone" -c user.name=test -c user.email=test@example.org commit -q --allow-empty -m later
-		(cd "$clone" && env "${environment[@]}" cmake --build --preset release-checksums) >>"$log" 2>&1 </dev/null || status=$?
-	fi
+	# What a builder does to a tree that has passed its tests.
+	local later=()
+	case $setup in
+	stale_checksums) later=(commit release-checksums) ;;
+	commit_after_tests) later=(commit release-packages release-checksums) ;;
+	reconfigured) later=(configure release-checksums) ;;
+	esac
+	for step in "${later[@]}"; do
+		((status == 0)) || break
+		case $step in
+		commit) git -C "$clone" -c user.name=test -c user.email=test@example.org commit -q --allow-empty -m later ;;
+		configure) (cd "$clone" && env "${environment[@]}" cmake --preset release -DCMAKE_CXX_FLAGS=-O0) >>"$log" 2>&1 ;;
+		*) (cd "$clone" && env "${environment[@]}" cmake --build --preset "$step") >>"$log" 2>&1 </dev/null || status=$? ;;
+		esac
+	done
 	local sums=$clone/build/release/SHA256SUMS problem=""
 	case $want in
 	same)

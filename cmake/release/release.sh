@@ -1,31 +1,37 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: MIT
-# Makes the release's files in the build tree it runs in, as the targets
-# packages and checksums ask:
+# Makes the release's files in the build tree it runs in, as the
+# configure and the targets packages and checksums ask:
+#   commit     takes the commit that the release is made of, at the
+#              configure, once the tree is found to hold it exactly
 #   packages   installs the program once into package/stage, then makes
 #              each package of that tree with its format's own tool
 #   checksums  writes SHA256SUMS, once every package of this commit and
 #              configuration is there and holds, inside, what the
 #              manifest says
-# One release at a time runs in a build tree. Each package is written
-# under a temporary name and renamed when whole, and SHA256SUMS is
-# removed first and written last: a release that is interrupted or fails
-# leaves none, nor any part of a package.
+# The packages and checksums steps refuse once HEAD or a tracked file
+# has changed since the configure. One release at a time runs in a build
+# tree. Each package is written under a temporary name and renamed when
+# whole, and SHA256SUMS is removed first and written last: a release
+# that is interrupted or fails leaves none, nor any part of a package.
 # Usage: release.sh --source DIR --version V --epoch SECONDS
 #                   --architecture DEBIAN_ARCH --rpm-architecture RPM_ARCH
 #                   --formats "deb tgz rpm source zip"
-#                   packages|checksums
+#                   commit|packages|checksums
 # The packages step also reads CMAKE and OBJCOPY from the environment.
 set -euo pipefail
 shopt -s inherit_errexit
 
-# Character tests, sorting and the tools' messages as in the C locale,
-# whatever the caller's: in a Turkish one, [A-Za-z] holds no i.
-export LC_ALL=C
-# No git setting of the caller's environment reaches a git run here.
-while IFS= read -r variable; do
-	unset "$variable"
-done < <(compgen -e | grep '^GIT_' || true)
+# The tools run in an environment of this script's own: no variable of
+# the caller's (TAR_OPTIONS, GZIP, ZIPOPT, CDPATH, DEB_HOST_ARCH,
+# LD_PRELOAD, GIT_DIR and the like) changes what they make. The C locale
+# makes character tests, sorting and messages the same whatever the
+# caller's: in a Turkish one, [A-Za-z] holds no i.
+if [ "${SALZTABELLE_RELEASE_ENVIRONMENT-}" != own ]; then
+	exec env -i "PATH=$PATH" ${TMPDIR+"TMPDIR=$TMPDIR"} ${CMAKE+"CMAKE=$CMAKE"} \
+		${OBJCOPY+"OBJCOPY=$OBJCOPY"} LC_ALL=C SALZTABELLE_RELEASE_ENVIRONMENT=own \
+		bash "$0" "$@"
+fi
 
 name=salztabelle
 rpm_architecture=""
@@ -41,7 +47,7 @@ while (($# > 1)); do
 	esac
 	shift 2
 done
-step=${1:?usage: release.sh OPTIONS packages|checksums}
+step=${1:?usage: release.sh OPTIONS commit|packages|checksums}
 
 fail() {
 	echo "release: $*" >&2
@@ -75,7 +81,7 @@ check_path() { # what, path
 tmp=${TMPDIR:-/tmp}
 [[ $tmp == /* ]] || fail "TMPDIR is $tmp, a relative path; give an absolute one"
 work=$(mktemp -d "$tmp/$name-release.XXXXXX") || fail "cannot make a directory in TMPDIR $tmp"
-export TMPDIR=$work
+export TMPDIR=$work HOME=$work
 locked=no
 cleanup() {
 	rm -rf "$work"
@@ -106,19 +112,27 @@ fi
 clean_git=(env GIT_CONFIG_NOSYSTEM=1 "GIT_CONFIG_GLOBAL=$work/gitconfig" GIT_ATTR_NOSYSTEM=1
 	git -c core.fsmonitor=false)
 
-# The commit the packages are made of, or none for an unpacked source
-# tarball.
-commit() {
+# The commit that HEAD names now, or none for an unpacked source tarball.
+head() {
 	if [ -e "$source_dir/.git" ]; then
 		"${clean_git[@]}" -C "$source_dir" rev-parse HEAD
 	else
 		echo none
 	fi
 }
-# What the packages were made of: the commit and this configuration.
+# The commit the release is made of, as the configure took it.
+commit() {
+	[ -f package/commit ] || fail "no commit was taken for this build: configure it again"
+	cat package/commit
+}
+# What the packages were made of: the commit and this configuration, the
+# compiler and every cache value that shapes the program among it.
 made_of() {
+	local configuration
+	[ -f package/configuration ] || fail "no package/configuration: configure it again"
+	configuration=$(sha256sum <package/configuration)
 	echo "commit $(commit) version $version epoch $epoch architecture $architecture" \
-		"rpm-architecture $rpm_architecture formats ${formats[*]}"
+		"rpm-architecture $rpm_architecture formats ${formats[*]} configuration ${configuration%% *}"
 }
 
 # Every file and directory as the packages hold them, whatever the umask
@@ -254,22 +268,64 @@ make_zip() {
 	mv -f "$zip.part" "$zip"
 }
 
-# The release is made of what HEAD holds, or of an unpacked source
-# tarball: a tracked file that differs from HEAD, staged or not, or whose
-# change the index is told to hide, would go into the packages but not
-# into the source tarball.
-check_committed() {
-	local changed hidden
+# The release is made of what one commit holds, or of an unpacked source
+# tarball: a tracked file whose bytes differ from the commit's, staged or
+# not, whatever git's settings for line ends and filters, would go into
+# the packages but not into the source tarball. So would one whose change
+# the index is told to hide.
+check_committed() { # commit
+	local commit=$1 hidden changed
 	[ -e "$source_dir/.git" ] || return 0
-	changed=$("${clean_git[@]}" -C "$source_dir" diff --name-only HEAD --)
-	[ -z "$changed" ] ||
-		fail "these tracked files differ from HEAD; commit or restore them first:"$'\n'"  ${changed//$'\n'/$'\n  '}"
 	# ls-files -v marks a file assumed unchanged in lower case, one
 	# skipped in the work tree with S.
 	hidden=$("${clean_git[@]}" -C "$source_dir" ls-files -v | sed -n 's/^[a-zS] //p')
 	[ -z "$hidden" ] ||
 		fail "git's index hides changes to these files (assume-unchanged or skip-worktree);" \
 			"clear that (git update-index --no-assume-unchanged --no-skip-worktree) first:"$'\n'"  ${hidden//$'\n'/$'\n  '}"
+	mapfile -t changed < <(differing "$source_dir" "$commit")
+	((${#changed[@]} == 0)) ||
+		fail "these tracked files differ from HEAD, $commit; commit or restore them first:"$'\n'"  ${changed[*]}"
+}
+
+# The files of a commit whose bytes in a directory are not the commit's,
+# or are missing there, hashed as git hashes a blob, with no filter.
+differing() { # directory, commit
+	local entry paths=() blobs=() hashes index
+	while IFS= read -r -d '' entry; do
+		blobs+=("${entry%% *}")
+		paths+=("${entry#* }")
+	done < <("${clean_git[@]}" -C "$source_dir" ls-tree -r -z --format='%(objectname) %(path)' "$2")
+	# A commit that git cannot list is never found to match.
+	((${#paths[@]})) || { echo "every file: git lists no file of commit $2" && return; }
+	mapfile -t hashes < <(cd "$1" && for entry in "${paths[@]}"; do
+		if [ -f "$entry" ] && [ ! -L "$entry" ]; then
+			"${clean_git[@]}" hash-object --no-filters -- "$entry"
+		else
+			echo missing
+		fi
+	done)
+	for index in "${!paths[@]}"; do
+		[ "${hashes[index]-}" = "${blobs[index]}" ] || echo "${paths[index]}"
+	done
+}
+
+# HEAD and the tracked files are still what the configure took.
+check_unchanged() {
+	local commit now
+	commit=$(commit)
+	now=$(head)
+	[ "$now" = "$commit" ] ||
+		fail "HEAD is now $now, but this build was configured at $commit:" \
+			"configure, build and test it again (cmake --workflow)"
+	check_committed "$commit"
+}
+
+# The commit, taken at the configure.
+commit_step() {
+	local commit
+	commit=$(head)
+	check_committed "$commit"
+	echo "$commit" >package/commit
 }
 
 # What the tools write to TMPDIR while they run, and more.
@@ -277,7 +333,8 @@ needed_kib=10240
 
 packages() {
 	local format free
-	check_committed
+	rm -f SHA256SUMS
+	check_unchanged
 	for format in "${formats[@]}"; do
 		[ "$format" != rpm ] || check_path TMPDIR "$work"
 	done
@@ -336,9 +393,13 @@ check_package() { # format, file
 	zip) unzip -tq "$file" >/dev/null && unzip -q "$file" -d "$unpacked" ;;
 	esac || fail "$file is damaged: it does not unpack whole"
 	if [ "$1" = source ]; then
-		diff <("${clean_git[@]}" -C "$source_dir" ls-tree -r --name-only HEAD | sed "s,^,$name-$version/," | sort) \
+		local commit changed
+		commit=$(commit)
+		diff <("${clean_git[@]}" -C "$source_dir" ls-tree -r --name-only "$commit" | sed "s,^,$name-$version/," | sort) \
 			<(files_in "$unpacked" | sort) >&2 ||
-			fail "$file does not hold exactly what HEAD holds (above: - missing, + more)"
+			fail "$file does not hold exactly the files of $commit (above: - missing, + more)"
+		changed=$(differing "$unpacked/$name-$version" "$commit")
+		[ -z "$changed" ] || fail "$file holds other bytes than $commit in:"$'\n'"  ${changed//$'\n'/$'\n  '}"
 		return
 	fi
 	files_in "$unpacked" | holds "$file" "$1"
@@ -352,6 +413,7 @@ check_package() { # format, file
 checksums() {
 	local format file files=()
 	rm -f SHA256SUMS
+	check_unchanged
 	[ -f package/made ] || fail "no packages of this build: make them first (the target packages)"
 	[ "$(cat package/made)" = "$(made_of)" ] ||
 		fail "the packages in $PWD were made of another commit or configuration;" \
@@ -366,4 +428,8 @@ checksums() {
 	echo "release: SHA256SUMS of ${files[*]}, all in $PWD"
 }
 
-"$step"
+case $step in
+commit) commit_step ;;
+packages | checksums) "$step" ;;
+*) fail "no step $step" ;;
+esac
