@@ -15,9 +15,10 @@ shopt -s inherit_errexit
 # The workflows run in an environment of this script's own: no variable
 # of the caller's (CXX, CXXFLAGS, CDPATH, TAR_OPTIONS, DEB_HOST_ARCH,
 # MAKEFLAGS and the like) reaches them, but a SOURCE_DATE_EPOCH, which
-# dates the release. HOME is a private one, made below.
+# dates the release, and HOME, where Wine keeps its prefix.
 if [ "${SALZTABELLE_RELEASE_ENVIRONMENT-}" != all ]; then
-	exec env -i "PATH=$PATH" ${TMPDIR+"TMPDIR=$TMPDIR"} ${SOURCE_DATE_EPOCH+"SOURCE_DATE_EPOCH=$SOURCE_DATE_EPOCH"} \
+	exec env -i "PATH=$PATH" ${HOME+"HOME=$HOME"} ${TMPDIR+"TMPDIR=$TMPDIR"} \
+		${SOURCE_DATE_EPOCH+"SOURCE_DATE_EPOCH=$SOURCE_DATE_EPOCH"} \
 		LC_ALL=C SALZTABELLE_RELEASE_ENVIRONMENT=all bash "$0" "$@"
 fi
 
@@ -54,8 +55,6 @@ mkdir -p "$outdir"
 outdir=$(cd "$outdir" && pwd)
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
-export HOME=$work/home
-mkdir "$HOME"
 
 # Each workflow is configured first: one that this machine cannot make
 # stops the release before anything is built, and says what it needs.
