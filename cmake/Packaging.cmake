@@ -135,6 +135,6 @@ add_custom_target(
 add_dependencies(packages salztabelle)
 add_custom_target(
   checksums
-  COMMAND ${release} checksums
+  COMMAND ${CMAKE_COMMAND} -E env "CMAKE=${CMAKE_COMMAND}" ${release} checksums
   WORKING_DIRECTORY "${CMAKE_BINARY_DIR}"
   VERBATIM)

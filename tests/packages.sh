@@ -459,6 +459,14 @@ release_cases=(
 	"GZIP options|plain|env:GZIP=--rsyncable|same"
 	"make told to ignore errors, and a changed file|plain|dirty_makeflags|refusal:differ from HEAD"
 	"autocrlf in the checkout's own configuration, and CR LF files|plain|autocrlf|refusal:differ from HEAD"
+	"a sha256sum that writes its first line alone|plain|fake:sha256sum|rejected:does not list the sums of"
+	"a dpkg-shlibdeps that writes no Depends|plain|fake:dpkg-shlibdeps|rejected:its program needs libc6 (>="
+	"a gzip that makes empty pages|plain|fake:empty-pages/gzip|rejected:salztabelle.1.gz, which is not man/"
+	"a 32-bit compiler given on the command line|plain|by_hand:-DCMAKE_CXX_COMPILER=i686-linux-gnu-g++|rejected:holds a program for i386, not for amd64"
+	"no RELRO|plain|by_hand:-DCMAKE_EXE_LINKER_FLAGS=-Wl,-z,norelro,-z,now|rejected:holds a program without RELRO"
+	"no BIND_NOW|plain|by_hand:-DCMAKE_EXE_LINKER_FLAGS=-Wl,-z,relro|rejected:holds a program without BIND_NOW"
+	"no FORTIFY|plain|by_hand:-DCMAKE_CXX_FLAGS=-fstack-protector-strong|rejected:calls none of FORTIFY's checked functions"
+	"no stack protector|plain|by_hand:-DCMAKE_CXX_FLAGS=-D_FORTIFY_SOURCE=2|rejected:has no -fstack-protector-strong"
 	"an interrupted release|plain|interrupted|interrupted"
 )
 
@@ -561,6 +569,15 @@ release_case() { # index, entry, build tree, then the files to compare
 	[ "$tmpdir" = . ] || mkdir -p "$tmpdir"
 	environment[0]="TMPDIR=$tmpdir"
 	local release=(env "${environment[@]}" setsid "${wrapper[@]}" cmake --workflow --preset release)
+	if [[ $setup == by_hand:* ]]; then
+		[[ $setup != *i686* ]] || [ -e /usr/lib/i386-linux-gnu/libc.so.6 ] ||
+			{ verdict "skipped: $name: the .deb's dependencies of an i386 program need libc6:i386"; return; }
+		# A configure that overrides a value of the preset's, and the
+		# release's steps without the tests.
+		# shellcheck disable=SC2016 # expanded by that shell
+		release=(env "${environment[@]}" sh -c 'cmake --preset release "$1" && cmake --build --preset release &&
+			cmake --build --preset release-packages && cmake --build --preset release-checksums' by_hand "${setup#by_hand:}")
+	fi
 	(cd "$clone" && "${release[@]}") >>"$log" 2>&1 </dev/null || status=$?
 	if [ "$setup" = concurrent ] && ((status == 0)); then
 		# The release's own steps, twice at once in the tree of one

@@ -103,6 +103,14 @@ for platform in "${workflows[@]}"; do
 		files+=("$file")
 	done <"$build/SHA256SUMS"
 done
-(cd "$outdir" && sha256sum "${files[@]}" >SHA256SUMS.part && mv SHA256SUMS.part SHA256SUMS)
+# Each sum is checked by a second tool, CMake's own, before SHA256SUMS
+# takes its name.
+(
+	cd "$outdir"
+	sha256sum "${files[@]}" >SHA256SUMS.part
+	cmp -s SHA256SUMS.part <(for file in "${files[@]}"; do cmake -E sha256sum "$file"; done) ||
+		fail "sha256sum does not list the sums of ${files[*]} as cmake -E sha256sum finds them"
+	mv SHA256SUMS.part SHA256SUMS
+)
 echo "all: the release of ${platforms[*]}, commit $commit, is in $outdir:"
 sed 's/^[0-9a-f]* *\*\{0,1\}/  /' "$outdir/SHA256SUMS"

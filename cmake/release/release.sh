@@ -18,7 +18,8 @@
 #                   --architecture DEBIAN_ARCH --rpm-architecture RPM_ARCH
 #                   --formats "deb tgz rpm source zip"
 #                   commit|packages|checksums
-# The packages step also reads CMAKE and OBJCOPY from the environment.
+# The packages and checksums steps also read CMAKE, and the packages
+# step OBJCOPY, from the environment.
 set -euo pipefail
 shopt -s inherit_errexit
 
@@ -383,7 +384,7 @@ files_in() { # tree
 # end, its files are the manifest's, and each compressed file in it
 # decompresses whole.
 check_package() { # format, file
-	local unpacked=$work/check/$1 file=$2 page
+	local unpacked=$work/check/$1 file=$2
 	rm -rf "$unpacked"
 	mkdir -p "$unpacked"
 	case $1 in
@@ -403,9 +404,175 @@ check_package() { # format, file
 		return
 	fi
 	files_in "$unpacked" | holds "$file" "$1"
-	while IFS= read -r page; do
-		gzip -t "$unpacked/$page" 2>/dev/null || fail "$file holds $page, which is damaged"
-	done < <(files_in "$unpacked" | grep '\.gz$' || true)
+	local path
+	while IFS= read -r path; do
+		check_document "$file" "$unpacked" "$path"
+	done < <(files_in "$unpacked" | grep -v '/salztabelle\(\.exe\)\{0,1\}$' || true)
+	while IFS= read -r path; do
+		check_program "$1" "$file" "$unpacked/$path"
+	done < <(files_in "$unpacked" | grep '/salztabelle\(\.exe\)\{0,1\}$' || true)
+}
+
+# A document in a package is, byte for byte, the one it was made from: a
+# page or a changelog once decompressed whole.
+check_document() { # package, unpacked tree, path in it
+	local file=$1 path=$3 origin
+	case $path in
+	*/share/man/*.gz)
+		# share/man/de/man1/salztabelle.1.gz comes from man/de/salztabelle.1
+		origin=${path#*/share/man/}
+		origin=$source_dir/man/$(dirname "$(dirname "$origin")")/$(basename "$origin" .gz)
+		origin=${origin/\/.\//\/}
+		;;
+	*/changelog.gz) origin=package/debian/changelog ;;
+	*/copyright) origin=package/debian/copyright ;;
+	*/LICENSE | */README.md) origin=$source_dir/$(basename "$path") ;;
+	*) fail "$file holds $path, which the release does not know" ;;
+	esac
+	if [[ $path == *.gz ]]; then
+		gzip -dc <"$2/$path" >"$work/document" 2>/dev/null || fail "$file holds $path, which is damaged"
+	else
+		cp "$2/$path" "$work/document"
+	fi
+	cmp -s "$origin" "$work/document" || fail "$file holds $path, which is not ${origin#"$source_dir/"}"
+}
+
+# The machine, class, byte order and, for ARM, float ABI that an ELF
+# program's own header names, as the Debian architecture they make.
+elf_architecture() { # program
+	local bytes
+	# e_ident's class and byte order, then e_machine and e_flags.
+	read -r -a bytes <<<"$(od -An -tu1 -N52 -v "$1" | tr -s ' \n' '  ')"
+	if ((${#bytes[@]} < 52)) || [ "${bytes[*]:0:4}" != "127 69 76 70" ]; then
+		echo "no ELF program"
+		return
+	fi
+	local class=${bytes[4]} data=${bytes[5]} machine flags
+	if ((data == 1)); then
+		machine=$((bytes[18] + 256 * bytes[19]))
+	else
+		machine=$((256 * bytes[18] + bytes[19]))
+	fi
+	# e_flags follow e_entry, e_phoff and e_shoff, each of the class's width.
+	local at=$((class == 2 ? 48 : 36))
+	flags=$((bytes[at] + 256 * bytes[at + 1]))
+	case "$class $data $machine" in
+	"2 1 62") echo amd64 ;;
+	"2 1 183") echo arm64 ;;
+	# EF_ARM_ABI_FLOAT_HARD, 0x400, or EF_ARM_ABI_FLOAT_SOFT, 0x200
+	"1 1 40") if ((flags & 0x400)); then echo armhf; elif ((flags & 0x200)); then echo armel; else echo "ARM of no float ABI"; fi ;;
+	"1 1 3") echo i386 ;;
+	"2 1 8") echo mips64el ;;
+	"1 1 8") echo mipsel ;;
+	"2 1 21") echo ppc64el ;;
+	"2 1 243") echo riscv64 ;;
+	"2 2 22") echo s390x ;;
+	*) echo "machine $machine of class $class and byte order $data" ;;
+	esac
+}
+
+# The Windows platform that a PE program's header names.
+pe_platform() { # program
+	local offset machine
+	offset=$(od -An -tu4 -j60 -N4 "$1" | tr -d ' ')
+	[ "$(od -An -c -j"${offset:-0}" -N4 "$1" | tr -d ' ')" = 'PE\0\0' ] || { echo "no PE program" && return; }
+	machine=$(od -An -tu2 -j$((offset + 4)) -N2 "$1" | tr -d ' ')
+	case $machine in
+	34404) echo win64 ;;
+	332) echo win32 ;;
+	*) echo "PE machine $machine" ;;
+	esac
+}
+
+# The highest version of glibc that a program needs.
+glibc_needed() { # program
+	readelf -V "$1" | sed -n 's/.*Name: GLIBC_\([0-9.]*\).*/\1/p' | sort -V | tail -n 1
+}
+
+# A packaged program is one of this architecture, hardened as its kind
+# of program can show it, labelled and depending as its package says,
+# and it prints the table.
+check_program() { # format, package, program
+	local format=$1 file=$2 program=$3 found headers glibc
+	if [ "$format" = zip ]; then
+		found=$(pe_platform "$program")
+		[ "$found" = "$architecture" ] || fail "$file holds a program for $found, not for $architecture"
+	else
+		found=$(elf_architecture "$program")
+		[ "$found" = "$architecture" ] || fail "$file holds a program for $found, not for $architecture"
+		headers=$(readelf -lhdW "$program")
+		grep -Eq '^ *Type: +DYN ' <<<"$headers" || fail "$file holds a program that is not position-independent"
+		grep -q GNU_RELRO <<<"$headers" || fail "$file holds a program without RELRO"
+		if grep -q '^Dynamic section' <<<"$headers" && ! grep -Eq '\((FLAGS|FLAGS_1)\).*[ _]NOW' <<<"$headers"; then
+			fail "$file holds a program without BIND_NOW"
+		fi
+		glibc=$(glibc_needed "$program")
+		[ -n "$glibc" ] || [[ $headers != *"Dynamic section"* ]] || fail "$file holds a program that names no glibc version"
+		case $format in
+		deb)
+			[ "$(dpkg-deb -f "$file" Architecture)" = "$architecture" ] ||
+				fail "$file says Architecture $(dpkg-deb -f "$file" Architecture), not $architecture"
+			[ "$(dpkg-deb -f "$file" Depends)" = "libc6 (>= $glibc)" ] ||
+				fail "$file says Depends: $(dpkg-deb -f "$file" Depends); its program needs libc6 (>= $glibc)"
+			;;
+		rpm)
+			local label requires bits=""
+			label=$(rpm_tool rpm -qp --qf '%{ARCH}' "$file")
+			[ "$label" = "$rpm_architecture" ] || fail "$file is labelled $label, not $rpm_architecture"
+			[[ $(od -An -tu1 -j4 -N1 "$program") != *2* ]] || bits="(64bit)"
+			requires=$(rpm_tool rpm -qpR "$file")
+			[[ $'\n'$requires$'\n' == *$'\n'"libc.so.6(GLIBC_$glibc)$bits"$'\n'* ]] ||
+				fail "$file does not require libc.so.6(GLIBC_$glibc)$bits"
+			;;
+		esac
+	fi
+	run_program "$file" "$program"
+}
+
+# What the build tree's own program shows of its making, before it was
+# stripped: FORTIFY's checked calls, and the stack protector on every
+# compile line.
+check_build() {
+	local command
+	# The Windows program is built as mingw-w64 builds, unhardened.
+	[ -e package/stage/usr/bin/salztabelle ] || return 0
+	[[ $(readelf -sW salztabelle) == *_chk* ]] ||
+		fail "$PWD/salztabelle calls none of FORTIFY's checked functions"
+	[ -f compile_commands.json ] || fail "no compile_commands.json in $PWD: configure it again"
+	while IFS= read -r command; do
+		if [[ $command != *-fstack-protector-strong* ]] ||
+			[[ ${command##*-fstack-protector-strong} == *-fno-stack-protector* ]]; then
+			fail "a compile line of $PWD has no -fstack-protector-strong: $command"
+		fi
+	done < <(sed -n 's/^ *"command": //p' compile_commands.json)
+}
+
+# SHA256SUMS lists each file once, in the order given, with the sum that
+# a second tool, CMake's own, finds: a sha256sum that lies or stops
+# early cannot vouch for itself.
+check_sums() { # sums, files...
+	local file
+	cmp -s "$1" <(for file in "${@:2}"; do "$CMAKE" -E sha256sum "$file"; done) ||
+		fail "sha256sum does not list the sums of ${*:2} as cmake -E sha256sum finds them"
+}
+
+# The packaged program prints the table, through the emulator where the
+# build has one; a Windows one under a Wine of the release's own,
+# which is ended before the release goes on.
+run_program() { # package, program
+	local emulator=() want=$source_dir/tests/expected.txt status=0
+	IFS=';' read -r -a emulator <package/emulator
+	if [ "${emulator[0]-}" = wine ]; then
+		sed 's/$/\r/' "$want" >"$work/expected"
+		want=$work/expected
+		WINEPREFIX=$work/wine WINEDEBUG=-all "${emulator[@]}" "$2" >"$work/out" 2>/dev/null </dev/null || status=$?
+		WINEPREFIX=$work/wine wineserver -k 2>/dev/null || true
+		WINEPREFIX=$work/wine wineserver -w 2>/dev/null || true
+	else
+		"${emulator[@]}" "$2" >"$work/out" 2>/dev/null </dev/null || status=$?
+	fi
+	((status == 0)) || fail "$1 holds a program that fails, with status $status"
+	cmp -s "$want" "$work/out" || fail "$1 holds a program that does not print the table of tests/expected.txt"
 }
 
 # SHA256SUMS sums the packages of this commit and configuration alone,
@@ -424,7 +591,10 @@ checksums() {
 		check_package "$format" "$file"
 		files+=("$file")
 	done
-	write SHA256SUMS sha256sum "${files[@]}"
+	check_build
+	sha256sum "${files[@]}" >SHA256SUMS.part
+	check_sums SHA256SUMS.part "${files[@]}"
+	mv -f SHA256SUMS.part SHA256SUMS
 	echo "release: SHA256SUMS of ${files[*]}, all in $PWD"
 }
 
