@@ -445,6 +445,7 @@ release_cases=(
 	"a git whose archive stops early|plain|fake:git|rejected:salztabelle-VERSION.tar.gz is damaged"
 	"a gzip that truncates the pages|plain|fake:gzip|rejected:, which is damaged"
 	"two releases at once in one tree|plain|concurrent|same"
+	"two release workflows at once in one tree|plain|two_workflows|same"
 	"a checksums run after a new commit|plain|stale_checksums|rejected:HEAD is now"
 	"the packages made after a commit that followed the tests|plain|commit_after_tests|rejected:HEAD is now"
 	"a checksums run after a reconfigure with other flags|plain|reconfigured|rejected:made of another commit or configuration"
@@ -462,6 +463,7 @@ release_cases=(
 	"a sha256sum that writes its first line alone|plain|fake:sha256sum|rejected:does not list the sums of"
 	"a dpkg-shlibdeps that writes no Depends|plain|fake:dpkg-shlibdeps|rejected:its program needs libc6 (>="
 	"a gzip that makes empty pages|plain|fake:empty-pages/gzip|rejected:salztabelle.1.gz, which is not man/"
+	"a commit while the packages are made|plain|fake:committing/rpmbuild|rejected:HEAD is now"
 	"a 32-bit compiler given on the command line|plain|by_hand:-DCMAKE_CXX_COMPILER=i686-linux-gnu-g++|rejected:holds a program for i386, not for amd64"
 	"no RELRO|plain|by_hand:-DCMAKE_EXE_LINKER_FLAGS=-Wl,-z,norelro,-z,now|rejected:holds a program without RELRO"
 	"no BIND_NOW|plain|by_hand:-DCMAKE_EXE_LINKER_FLAGS=-Wl,-z,relro|rejected:holds a program without BIND_NOW"
@@ -494,7 +496,10 @@ release_case() { # index, entry, build tree, then the files to compare
 	verdict "FAIL: release cases: $name: the case itself ended early; its log is kept as $log"
 	: >"$log"
 	mkdir -p "$tmpdir" "$home"
-	git clone -q "$source_dir" "$clone"
+	# Copies, not links, of the objects: a case that gives its clone to
+	# another user must not give away the checkout's own, under the
+	# feet of the cases that clone it.
+	git clone -q --no-hardlinks "$source_dir" "$clone"
 	local environment=("TMPDIR=$tmpdir" "HOME=$home") wrapper=() status=0 file step
 	case $setup in
 	git_configuration)
@@ -578,8 +583,25 @@ release_case() { # index, entry, build tree, then the files to compare
 		release=(env "${environment[@]}" sh -c 'cmake --preset release "$1" && cmake --build --preset release &&
 			cmake --build --preset release-packages && cmake --build --preset release-checksums' by_hand "${setup#by_hand:}")
 	fi
-	(cd "$clone" && "${release[@]}") >>"$log" 2>&1 </dev/null || status=$?
-	if [ "$setup" = concurrent ] && ((status == 0)); then
+	[ "$setup" = two_workflows ] || (cd "$clone" && "${release[@]}") >>"$log" 2>&1 </dev/null || status=$?
+	if [ "$setup" = two_workflows ]; then
+		# A second workflow, once the first has begun its release: it
+		# waits for the first to end, then refuses, and the first holds.
+		rm -f "$clone/build/release/package/owner"
+		(cd "$clone" && "${release[@]}") >>"$log" 2>&1 </dev/null &
+		local first=$! waited=0 second_status=0
+		until [ -e "$clone/build/release/package/owner" ]; do
+			((waited++ < 1500)) || break
+			sleep 0.2
+		done
+		(cd "$clone" && "${release[@]}") >"$log.second" 2>&1 </dev/null || second_status=$?
+		wait "$first" || status=$?
+		if ((second_status == 0)) || ! grep -F "another release ran in" "$log.second" >/dev/null; then
+			cat "$log.second" >>"$log"
+			status=1
+			echo "the second workflow did not refuse" >>"$log"
+		fi
+	elif [ "$setup" = concurrent ] && ((status == 0)); then
 		# The release's own steps, twice at once in the tree of one
 		# configure.
 		local steps=(env "${environment[@]}" sh -c 'cmake --build --preset release-packages && cmake --build --preset release-checksums')
@@ -681,6 +703,74 @@ check_release_cases() { # build tree, then the files to compare
 	[ "$failed" = no ] || fail "a release case failed"
 }
 
+# The processes whose working directory or command line lies in a
+# directory, one line each.
+processes_in() { # directory
+	local process where command
+	for process in /proc/[0-9]*; do
+		where=$(readlink "$process/cwd" 2>/dev/null || true)
+		command=$(tr '\0' ' ' <"$process/cmdline" 2>/dev/null || true)
+		if [[ $where == "$1"* || $command == *"$1"* ]]; then echo "${process#/proc/} $command"; fi
+	done
+}
+
+# all.sh as a releaser runs it: a platform named twice is made once, and
+# OUTDIR holds that platform's files alone, the same as its workflow's,
+# under one SHA256SUMS; a TERM while its workflows run ends every one of
+# them, with status 143, and takes back OUTDIR, which it made.
+check_all() { # build tree, then amd64's files
+	local build=$1 clone=$work/all out=$work/all-out status=0 file pid waited=0 left
+	shift
+	git clone -q "$source_dir" "$clone"
+	(cd "$clone" && TMPDIR=$release_tmpdir cmake/release/all.sh "$out" amd64 amd64) >"$work/all.log" 2>&1 </dev/null ||
+		{ tail -30 "$work/all.log" >&2; fail "all.sh OUTDIR amd64 amd64 failed"; }
+	diff <(printf '%s\n' "$@" | sort) <(find "$out" -mindepth 1 -printf '%P\n' | sort) >&2 ||
+		fail "all.sh's OUTDIR holds other files than amd64's (above: - missing, + more)"
+	for file in "$@"; do
+		cmp "$build/$file" "$out/$file" || fail "all.sh's $file differs from the release workflow's"
+	done
+	ok "all.sh, given amd64 twice, makes it once, and its OUTDIR holds amd64's files alone: $*"
+	out=$work/all-interrupted
+	(cd "$clone" && TMPDIR=$release_tmpdir exec cmake/release/all.sh "$out" amd64) >"$work/all.log" 2>&1 </dev/null &
+	pid=$!
+	# Once a workflow of its own runs.
+	until [ -e "$clone/build/release/package/owner" ]; do
+		((waited++ < 1500)) || { kill -KILL "$pid"; fail "all.sh started no workflow in 300 seconds"; }
+		sleep 0.2
+	done
+	# A second all.sh in the same checkout refuses at once.
+	(cd "$clone" && TMPDIR=$release_tmpdir cmake/release/all.sh "$work/all-second" amd64) >"$work/all-second.log" 2>&1 </dev/null &&
+		fail "a second all.sh in the same checkout ran"
+	grep -F "another release runs in" "$work/all-second.log" >/dev/null ||
+		{ cat "$work/all-second.log" >&2; fail "a second all.sh does not say that another runs"; }
+	[ ! -e "$work/all-second" ] || fail "a second all.sh left $work/all-second"
+	kill -TERM "$pid"
+	wait "$pid" || status=$?
+	((status == 143)) || { tail -30 "$work/all.log" >&2; fail "all.sh, sent TERM, ended with status $status, not 143"; }
+	left=$(processes_in "$clone")
+	[ -z "$left" ] || fail "all.sh, sent TERM, left these running:"$'\n'"$left"
+	[ ! -e "$out" ] || fail "all.sh, sent TERM, left $out: $(ls -A "$out")"
+	ok "all.sh refuses while another runs in its checkout; sent TERM while its workflows run, it ends them all with status 143 and takes back its OUTDIR"
+	# An OUTDIR that fills: no file stands there under its name, whole or
+	# not, and the next release in the tree takes the TERMed one's mark
+	# for no one's.
+	if [ "$(id -u)" != 0 ] || ! unshare --mount --propagation private true 2>/dev/null; then
+		echo "packages: skipped: all.sh into a full OUTDIR needs root and a private mount namespace"
+		return
+	fi
+	out=$work/all-full
+	mkdir "$out"
+	status=0
+	# shellcheck disable=SC2016 # expanded by that shell
+	(cd "$clone" && TMPDIR=$release_tmpdir unshare --mount --propagation private \
+		sh -c 'mount -t tmpfs -o size=24k tmpfs "$1" && cmake/release/all.sh "$1" amd64' full "$out") \
+		>"$work/all.log" 2>&1 </dev/null || status=$?
+	((status != 0)) || fail "all.sh into a full OUTDIR succeeded"
+	! grep -F "another release" "$work/all.log" >/dev/null || fail "all.sh took a TERMed workflow's mark for a release that runs"
+	[ -z "$(find "$out" -mindepth 1)" ] || fail "all.sh into a full OUTDIR left $(find "$out" -mindepth 1)"
+	ok "all.sh into an OUTDIR that fills fails and leaves nothing there"
+}
+
 # The second clone is built on a tmpfs where there is one, in a folder
 # whose path holds a blank, under umask 077, in another zone and locale
 # and with another HOME, 400 days later.
@@ -765,6 +855,7 @@ check_build() { # build tree
 	local packages=("$(basename "$deb")" "$(basename "$rpm")" "$(basename "$tgz")")
 	check_source_tarball "$build" "$version" "${packages[@]}"
 	check_release_cases "$build" "${packages[@]}" "salztabelle-$version.tar.gz" SHA256SUMS
+	check_all "$build" "${packages[@]}" "salztabelle-$version.tar.gz" SHA256SUMS
 	check_reproducible "$build" "${packages[@]}" "salztabelle-$version.tar.gz" SHA256SUMS
 }
 

@@ -36,25 +36,52 @@ command -v jq >/dev/null || fail "jq is missing; to install: sudo apt-get instal
 mapfile -t known < <(jq -r '.workflowPresets[] | select(any(.steps[]; .name | endswith("-packages"))) | .name' \
 	"$source_dir/CMakePresets.json" | sed 's/^release$/amd64/')
 preset() { if [ "$1" = amd64 ]; then echo release; else echo "$1"; fi; }
-if (($#)); then
-	platforms=("$@")
-	for platform in "${platforms[@]}"; do
-		[[ " ${known[*]} " == *" $platform "* ]] || fail "no platform $platform; there are: ${known[*]}"
-	done
-else
-	platforms=("${known[@]}")
-fi
+requested=("$@")
+((${#requested[@]})) || requested=("${known[@]}")
+platforms=()
+for platform in "${requested[@]}"; do
+	[[ " ${known[*]} " == *" $platform "* ]] || fail "no platform $platform; there are: ${known[*]}"
+	# A platform given twice is made once.
+	[[ " ${platforms[*]} " == *" $platform "* ]] || platforms+=("$platform")
+done
 # The source tarball comes from amd64's workflow.
 workflows=("${platforms[@]}")
 [[ " ${platforms[*]} " == *" amd64 "* ]] || workflows+=(amd64)
 
+# One release of this checkout at a time: its workflows share the build
+# trees. The lock names the process that holds it.
+mkdir -p "$source_dir/build"
+exec {lock}<>"$source_dir/build/all.lock"
+flock -n "$lock" ||
+	fail "another release runs in $source_dir: process $(cat "$source_dir/build/all.lock"); wait for it to end"
+echo $$ >"$source_dir/build/all.lock"
+
 if [ -e "$outdir" ] && [ -n "$(ls -A "$outdir")" ]; then
 	fail "$outdir is not empty; give a new or empty directory"
 fi
+made_outdir=no
+[ -e "$outdir" ] || made_outdir=yes
 mkdir -p "$outdir"
 outdir=$(cd "$outdir" && pwd)
 work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
+# Every workflow runs in a process group of its own, and every exit ends
+# them all and waits for them; one that does not reach its end takes
+# back what it put in OUTDIR, the directory too if it made it.
+pids=() placed=() done=no
+cleanup() {
+	local pid file
+	for pid in "${pids[@]}"; do kill -TERM -- "-$pid" 2>/dev/null || true; done
+	for pid in "${pids[@]}"; do wait "$pid" 2>/dev/null || true; done
+	if [ "$done" = no ]; then
+		for file in "${placed[@]}" SHA256SUMS.part; do rm -f "$outdir/$file" "$outdir/$file.part"; done
+		if [ "$made_outdir" = yes ]; then rmdir "$outdir" 2>/dev/null || true; fi
+	fi
+	rm -rf "$work"
+}
+trap cleanup EXIT
+trap 'exit 130' INT
+trap 'exit 143' TERM
+trap 'exit 129' HUP
 
 # Each workflow is configured first: one that this machine cannot make
 # stops the release before anything is built, and says what it needs.
@@ -68,16 +95,17 @@ for platform in "${workflows[@]}"; do
 done
 ((${#missing[@]} == 0)) || fail "refused: this machine cannot make ${missing[*]}"
 
-# The workflows, side by side, each in its own tree.
-pids=()
+# The workflows, side by side, each in its own tree and process group.
 for platform in "${workflows[@]}"; do
-	(cd "$source_dir" && cmake --workflow --preset "$(preset "$platform")") >"$work/$platform.log" 2>&1 </dev/null &
+	(cd "$source_dir" && exec setsid cmake --workflow --preset "$(preset "$platform")") \
+		>"$work/$platform.log" 2>&1 </dev/null &
 	pids+=($!)
 done
 failed=()
 for index in "${!workflows[@]}"; do
 	wait "${pids[index]}" || failed+=("${workflows[index]}")
 done
+pids=()
 for platform in "${failed[@]}"; do
 	tail -30 "$work/$platform.log" >&2
 done
@@ -99,7 +127,9 @@ for platform in "${workflows[@]}"; do
 			continue
 		fi
 		[ ! -e "$outdir/$file" ] || fail "two platforms make $file"
-		cp "$build/$file" "$outdir/$file"
+		placed+=("$file")
+		cp "$build/$file" "$outdir/$file.part"
+		mv "$outdir/$file.part" "$outdir/$file"
 		files+=("$file")
 	done <"$build/SHA256SUMS"
 done
@@ -112,5 +142,6 @@ done
 		fail "sha256sum does not list the sums of ${files[*]} as cmake -E sha256sum finds them"
 	mv SHA256SUMS.part SHA256SUMS
 )
+done=yes
 echo "all: the release of ${platforms[*]}, commit $commit, is in $outdir:"
 sed 's/^[0-9a-f]* *\*\{0,1\}/  /' "$outdir/SHA256SUMS"

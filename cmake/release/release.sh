@@ -2,6 +2,7 @@
 # SPDX-License-Identifier: MIT
 # Makes the release's files in the build tree it runs in, as the
 # configure and the targets packages and checksums ask:
+#   owner      fails if another workflow's release runs in this tree
 #   commit     takes the commit that the release is made of, at the
 #              configure, once the tree is found to hold it exactly
 #   packages   installs the program once into package/stage, then makes
@@ -17,7 +18,7 @@
 # Usage: release.sh --source DIR --version V --epoch SECONDS
 #                   --architecture DEBIAN_ARCH --rpm-architecture RPM_ARCH
 #                   --formats "deb tgz rpm source zip"
-#                   commit|packages|checksums
+#                   owner|commit|packages|checksums
 # The packages and checksums steps also read CMAKE, and the packages
 # step OBJCOPY, from the environment.
 set -euo pipefail
@@ -48,7 +49,7 @@ while (($# > 1)); do
 	esac
 	shift 2
 done
-step=${1:?usage: release.sh OPTIONS commit|packages|checksums}
+step=${1:?usage: release.sh OPTIONS owner|commit|packages|checksums}
 
 fail() {
 	echo "release: $*" >&2
@@ -94,14 +95,17 @@ trap 'exit 130' INT
 trap 'exit 143' TERM
 trap 'exit 129' HUP
 
-# One release at a time in this build tree: a second one waits.
+# One release step at a time in this build tree: a second one waits. The
+# owner step, which waits itself for another workflow, takes no lock.
 mkdir -p package
-exec {lock}>package/release.lock
-if ! flock -n "$lock"; then
-	echo "release: another release runs in $PWD; waiting for it"
-	flock "$lock"
+if [ "$step" != owner ]; then
+	exec {lock}>package/release.lock
+	if ! flock -n "$lock"; then
+		echo "release: another release runs in $PWD; waiting for it"
+		flock "$lock"
+	fi
+	locked=yes
 fi
-locked=yes
 
 # git with no settings but its own and one: the checkout is trusted
 # whoever owns it. That one stands in a file of its own, which git, unlike
@@ -132,8 +136,8 @@ made_of() {
 	local configuration
 	[ -f package/configuration ] || fail "no package/configuration: configure it again"
 	configuration=$(sha256sum <package/configuration)
-	echo "commit $(commit) version $version epoch $epoch architecture $architecture" \
-		"rpm-architecture $rpm_architecture formats ${formats[*]} configuration ${configuration%% *}"
+	echo "commit $(commit) configuration ${configuration%% *} version $version epoch $epoch" \
+		"architecture $architecture rpm-architecture $rpm_architecture formats ${formats[*]}"
 }
 
 # Every file and directory as the packages hold them, whatever the umask
@@ -321,12 +325,66 @@ check_unchanged() {
 	check_committed "$commit"
 }
 
-# The commit, taken at the configure.
+# The commit, taken at the configure, and the workflow that it starts.
 commit_step() {
-	local commit
+	local commit owner
+	check_owner
 	commit=$(head)
 	check_committed "$commit"
 	echo "$commit" >package/commit
+	owner=$(workflow)
+	if [ -n "$owner" ]; then echo "$owner" >package/owner; else rm -f package/owner; fi
+}
+
+# A process by its number and its start time, which together name it
+# for good; nothing for one that has ended.
+stamp() { # pid
+	local stat fields
+	stat=$(cat "/proc/$1/stat" 2>/dev/null) || return 0
+	read -r -a fields <<<"${stat##*) }"
+	echo "$1 ${fields[19]}"
+}
+
+# The cmake --workflow that this step is part of, if any: each of its
+# steps is a process of its own, so no lock spans them.
+workflow() {
+	local pid=$$ stat fields command
+	while ((pid > 1)); do
+		command=$(tr '\0' ' ' <"/proc/$pid/cmdline" 2>/dev/null || true)
+		if [[ $command =~ (^|/)cmake\ --workflow\  ]]; then
+			stamp "$pid"
+			return
+		fi
+		stat=$(cat "/proc/$pid/stat" 2>/dev/null) || return 0
+		read -r -a fields <<<"${stat##*) }"
+		pid=${fields[1]}
+	done
+}
+
+# At a configure, which CMake cannot stop from rewriting the tree's
+# cache: another workflow's release that runs here is waited for, and
+# then this one refuses.
+await_owner() {
+	local owner
+	[ -f package/owner ] || return 0
+	owner=$(cat package/owner)
+	[ "$(stamp "${owner%% *}")" = "$owner" ] && [ "$(workflow)" != "$owner" ] || return 0
+	echo "release: another release runs in $PWD: process ${owner%% *}," \
+		"$(tr '\0' ' ' <"/proc/${owner%% *}/cmdline" 2>/dev/null || true); waiting for it to end" >&2
+	while [ "$(stamp "${owner%% *}")" = "$owner" ]; do sleep 1; done
+	fail "another release ran in $PWD while this one was configured; run this one again"
+}
+
+# No other workflow's release runs in this tree: a workflow that was
+# ended on the way leaves its mark, which names a process that has ended.
+check_owner() {
+	local owner
+	[ -f package/owner ] || return 0
+	owner=$(cat package/owner)
+	[ "$(stamp "${owner%% *}")" = "$owner" ] || return 0
+	[ "$(workflow)" = "$owner" ] ||
+		fail "another release runs in $PWD: process ${owner%% *}," \
+			"$(tr '\0' ' ' <"/proc/${owner%% *}/cmdline" 2>/dev/null || true); wait for it to end"
 }
 
 # What the tools write to TMPDIR while they run, and more.
@@ -335,6 +393,7 @@ needed_kib=10240
 packages() {
 	local format free
 	rm -f SHA256SUMS
+	check_owner
 	check_unchanged
 	for format in "${formats[@]}"; do
 		[ "$format" != rpm ] || check_path TMPDIR "$work"
@@ -565,7 +624,8 @@ run_program() { # package, program
 	if [ "${emulator[0]-}" = wine ]; then
 		sed 's/$/\r/' "$want" >"$work/expected"
 		want=$work/expected
-		WINEPREFIX=$work/wine WINEDEBUG=-all "${emulator[@]}" "$2" >"$work/out" 2>/dev/null </dev/null || status=$?
+		WINEPREFIX=$work/wine WINEDEBUG=-all WINEDLLOVERRIDES=mscoree,mshtml,winemenubuilder.exe= \
+			"${emulator[@]}" "$2" >"$work/out" 2>/dev/null </dev/null || status=$?
 		WINEPREFIX=$work/wine wineserver -k 2>/dev/null || true
 		WINEPREFIX=$work/wine wineserver -w 2>/dev/null || true
 	else
@@ -580,6 +640,7 @@ run_program() { # package, program
 checksums() {
 	local format file files=()
 	rm -f SHA256SUMS
+	check_owner
 	check_unchanged
 	[ -f package/made ] || fail "no packages of this build: make them first (the target packages)"
 	[ "$(cat package/made)" = "$(made_of)" ] ||
@@ -595,10 +656,12 @@ checksums() {
 	sha256sum "${files[@]}" >SHA256SUMS.part
 	check_sums SHA256SUMS.part "${files[@]}"
 	mv -f SHA256SUMS.part SHA256SUMS
+	rm -f package/owner
 	echo "release: SHA256SUMS of ${files[*]}, all in $PWD"
 }
 
 case $step in
+owner) await_owner ;;
 commit) commit_step ;;
 packages | checksums) "$step" ;;
 *) fail "no step $step" ;;
