@@ -522,7 +522,10 @@ release_case() { # index, entry, build tree, then the files to compare
 		sed -i 's/$/\r/' "$clone/README.md" "$clone/LICENSE"
 		;;
 	env:*) environment+=("${setup#env:}") ;;
-	stale_cache) (cd "$clone" && env "${environment[@]}" cmake --preset release -DSALZTABELLE_STATIC=ON) >>"$log" 2>&1 ;;
+	stale_cache)
+		# That configure refuses already, and leaves the value in the cache.
+		(cd "$clone" && env "${environment[@]}" cmake --preset release -DSALZTABELLE_STATIC=ON) >>"$log" 2>&1 || true
+		;;
 	staged) echo >>"$clone/README.md" && git -C "$clone" add README.md ;;
 	hidden) echo >>"$clone/README.md" && git -C "$clone" update-index --assume-unchanged README.md ;;
 	locale:*) environment+=("LOCPATH=$locales" "LC_ALL=${setup#locale:}.UTF-8") ;;
