@@ -372,6 +372,18 @@ check_plain_configure() { # version
 		fail "the in-source refusal names nothing to delete: $(cat "$work/in-source.log")"
 	[ -e "$tree/CMakeFiles/kept" ] || fail "a configure in the source tree deleted files"
 	ok "a plain configure builds Release without date(1) and writes no release file, and so does Ninja Multi-Config; one in the source tree stops and deletes nothing"
+	# A packager's -g: the debug information names neither path.
+	local where programs=()
+	for where in "$work/debug one" "$work/debug [two]/deeper"; do
+		mkdir -p "$where/source"
+		git -C "$source_dir" archive HEAD | tar -x -C "$where/source"
+		{ CXXFLAGS=-g cmake -S "$where/source" -B "$where/build" && cmake --build "$where/build"; } >"$work/debug.log" 2>&1 ||
+			{ cat "$work/debug.log" >&2; fail "a plain build with CXXFLAGS=-g failed"; }
+		programs+=("$where/build/salztabelle")
+	done
+	readelf -S "${programs[0]}" | grep -F .debug_info >/dev/null || fail "CXXFLAGS=-g gave no debug information"
+	cmp "${programs[@]}" || fail "plain builds with CXXFLAGS=-g in two paths make two programs"
+	ok "plain builds with CXXFLAGS=-g in two paths make the same program"
 }
 
 # The release, run from a copy of the source in DIRECTORY.
@@ -718,21 +730,25 @@ processes_in() { # directory
 }
 
 # all.sh as a releaser runs it: a platform named twice is made once, and
-# OUTDIR holds that platform's files alone, the same as its workflow's,
+# OUTDIR holds that platform's files alone, the same as its workflow's
+# whatever the caller's environment holds,
 # under one SHA256SUMS; a TERM while its workflows run ends every one of
 # them, with status 143, and takes back OUTDIR, which it made.
 check_all() { # build tree, then amd64's files
 	local build=$1 clone=$work/all out=$work/all-out status=0 file pid waited=0 left
 	shift
 	git clone -q "$source_dir" "$clone"
-	(cd "$clone" && TMPDIR=$release_tmpdir cmake/release/all.sh "$out" amd64 amd64) >"$work/all.log" 2>&1 </dev/null ||
+	# In an environment that the workflows must not see.
+	(cd "$clone" && env TMPDIR="$release_tmpdir" CDPATH=.:/usr CXXFLAGS=-g TAR_OPTIONS=--mode=go+w \
+		GZIP=--rsyncable DEB_HOST_ARCH=arm64 MAKEFLAGS=-i cmake/release/all.sh "$out" amd64 amd64) \
+		>"$work/all.log" 2>&1 </dev/null ||
 		{ tail -30 "$work/all.log" >&2; fail "all.sh OUTDIR amd64 amd64 failed"; }
 	diff <(printf '%s\n' "$@" | sort) <(find "$out" -mindepth 1 -printf '%P\n' | sort) >&2 ||
 		fail "all.sh's OUTDIR holds other files than amd64's (above: - missing, + more)"
 	for file in "$@"; do
 		cmp "$build/$file" "$out/$file" || fail "all.sh's $file differs from the release workflow's"
 	done
-	ok "all.sh, given amd64 twice, makes it once, and its OUTDIR holds amd64's files alone: $*"
+	ok "all.sh, given amd64 twice with CDPATH, CXXFLAGS, TAR_OPTIONS, GZIP, DEB_HOST_ARCH and MAKEFLAGS set, makes it once, and its OUTDIR holds amd64's files alone: $*"
 	out=$work/all-interrupted
 	(cd "$clone" && TMPDIR=$release_tmpdir exec cmake/release/all.sh "$out" amd64) >"$work/all.log" 2>&1 </dev/null &
 	pid=$!

@@ -15,9 +15,9 @@ shopt -s inherit_errexit
 # The workflows run in an environment of this script's own: no variable
 # of the caller's (CXX, CXXFLAGS, CDPATH, TAR_OPTIONS, DEB_HOST_ARCH,
 # MAKEFLAGS and the like) reaches them, but a SOURCE_DATE_EPOCH, which
-# dates the release, and HOME, where Wine keeps its prefix.
+# dates the release. HOME is a private one, made below.
 if [ "${SALZTABELLE_RELEASE_ENVIRONMENT-}" != all ]; then
-	exec env -i "PATH=$PATH" ${HOME+"HOME=$HOME"} ${TMPDIR+"TMPDIR=$TMPDIR"} \
+	exec env -i "PATH=$PATH" ${TMPDIR+"TMPDIR=$TMPDIR"} \
 		${SOURCE_DATE_EPOCH+"SOURCE_DATE_EPOCH=$SOURCE_DATE_EPOCH"} \
 		LC_ALL=C SALZTABELLE_RELEASE_ENVIRONMENT=all bash "$0" "$@"
 fi
@@ -64,6 +64,8 @@ made_outdir=no
 mkdir -p "$outdir"
 outdir=$(cd "$outdir" && pwd)
 work=$(mktemp -d)
+export HOME=$work/home
+mkdir "$HOME"
 # Every workflow runs in a process group of its own, and every exit ends
 # them all and waits for them; one that does not reach its end takes
 # back what it put in OUTDIR, the directory too if it made it.

@@ -131,11 +131,14 @@ commit() {
 	cat package/commit
 }
 # What the packages were made of: the commit and this configuration, the
-# compiler and every cache value that shapes the program among it.
+# compiler, every cache value that shapes the program, and the compile
+# and link lines that they make.
 made_of() {
-	local configuration
+	local configuration file
 	[ -f package/configuration ] || fail "no package/configuration: configure it again"
-	configuration=$(sha256sum <package/configuration)
+	configuration=$(for file in package/configuration compile_commands.json CMakeFiles/salztabelle.dir/link.txt; do
+		if [ -f "$file" ]; then cat "$file"; fi
+	done | sha256sum)
 	echo "commit $(commit) configuration ${configuration%% *} version $version epoch $epoch" \
 		"architecture $architecture rpm-architecture $rpm_architecture formats ${formats[*]}"
 }
