@@ -443,8 +443,8 @@ files_in() { # tree
 }
 
 # A package holds, whole, what its manifest says: it unpacks to the
-# end, its files are the manifest's, and each compressed file in it
-# decompresses whole.
+# end, its files are the manifest's, each document in it is the one it
+# was made from, and its program is what its name and control data say.
 check_package() { # format, file
 	local unpacked=$work/check/$1 file=$2
 	rm -rf "$unpacked"
@@ -535,10 +535,14 @@ elf_architecture() { # program
 
 # The Windows platform that a PE program's header names.
 pe_platform() { # program
-	local offset machine
-	offset=$(od -An -tu4 -j60 -N4 "$1" | tr -d ' ')
-	[ "$(od -An -c -j"${offset:-0}" -N4 "$1" | tr -d ' ')" = 'PE\0\0' ] || { echo "no PE program" && return; }
-	machine=$(od -An -tu2 -j$((offset + 4)) -N2 "$1" | tr -d ' ')
+	local bytes offset machine
+	# The PE header's offset at 0x3c, little-endian, as every field here.
+	read -r -a bytes <<<"$(od -An -tu1 -j60 -N4 -v "$1" | tr -s ' \n' '  ')"
+	((${#bytes[@]} == 4)) || { echo "no PE program" && return; }
+	offset=$((bytes[0] + 256 * bytes[1] + 65536 * bytes[2] + 16777216 * bytes[3]))
+	read -r -a bytes <<<"$(od -An -tu1 -j"$offset" -N6 -v "$1" | tr -s ' \n' '  ')"
+	[ "${bytes[*]:0:4}" = "80 69 0 0" ] || { echo "no PE program" && return; }
+	machine=$((bytes[4] + 256 * bytes[5]))
 	case $machine in
 	34404) echo win64 ;;
 	332) echo win32 ;;
