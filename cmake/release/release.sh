@@ -631,10 +631,12 @@ run_program() { # package, program
 	if [ "${emulator[0]-}" = wine ]; then
 		sed 's/$/\r/' "$want" >"$work/expected"
 		want=$work/expected
-		WINEPREFIX=$work/wine WINEDEBUG=-all WINEDLLOVERRIDES=mscoree,mshtml,winemenubuilder.exe= \
-			"${emulator[@]}" "$2" >"$work/out" 2>/dev/null </dev/null || status=$?
-		WINEPREFIX=$work/wine wineserver -k 2>/dev/null || true
-		WINEPREFIX=$work/wine wineserver -w 2>/dev/null || true
+		# Wine 10 aborts where TMPDIR is set.
+		local wine=(env -u TMPDIR "WINEPREFIX=$work/wine" WINEDEBUG=-all
+			"WINEDLLOVERRIDES=mscoree,mshtml,winemenubuilder.exe=")
+		"${wine[@]}" "${emulator[@]}" "$2" >"$work/out" 2>/dev/null </dev/null || status=$?
+		"${wine[@]}" wineserver -k 2>/dev/null || true
+		"${wine[@]}" wineserver -w 2>/dev/null || true
 	else
 		"${emulator[@]}" "$2" >"$work/out" 2>/dev/null </dev/null || status=$?
 	fi
