@@ -814,6 +814,15 @@ check_reproducible() { # build tree, then the files to compare
 	ok "a second clone, built on $filesystem under umask 077, elsewhere and 400 days later, gives the same $*"
 }
 
+# The Windows tests' Wine server, once ended, leaves no directory in /tmp.
+check_wine_server() { # prefix
+	local name
+	name=$(cat "$1/wineserver" 2>/dev/null) || fail "Wine's prefix $1 names no server directory"
+	[[ $name =~ ^wine-[[:alnum:]]+$ ]] || fail "Wine's prefix $1 names the server directory '$name'"
+	[ ! -e "/tmp/$name" ] || fail "the Windows tests left Wine's server directory /tmp/$name"
+	ok "the Windows tests removed Wine's server directory"
+}
+
 check_build() { # build tree
 	local build version deb tgz rpm zip
 	build=$(cd "$1" && pwd)
@@ -825,6 +834,7 @@ check_build() { # build tree
 		unzip -tq "$zip" >/dev/null || fail "$(basename "$zip") is damaged"
 		(cd "$build" && sha256sum --quiet -c SHA256SUMS) || fail "SHA256SUMS does not hold"
 		ok "$(basename "$zip") holds its manifest, and SHA256SUMS holds"
+		check_wine_server "$build/tests/wine/prefix"
 		return
 	fi
 

@@ -622,6 +622,14 @@ check_sums() { # sums, files...
 		fail "sha256sum does not list the sums of ${*:2} as cmake -E sha256sum finds them"
 }
 
+# Wine keeps its server's socket and lock in a directory of /tmp that its
+# prefix names, and leaves it there when the server ends.
+remove_wine_server() { # prefix
+	local name
+	name=$(cat "$1/wineserver" 2>/dev/null) || return 0
+	if [[ $name =~ ^wine-[[:alnum:]]+$ ]]; then rm -rf -- "/tmp/$name"; fi
+}
+
 # The packaged program prints the table, through the emulator where the
 # build has one; a Windows one under a Wine of the release's own,
 # which is ended before the release goes on.
@@ -637,6 +645,7 @@ run_program() { # package, program
 		"${wine[@]}" "${emulator[@]}" "$2" >"$work/out" 2>/dev/null </dev/null || status=$?
 		"${wine[@]}" wineserver -k 2>/dev/null || true
 		"${wine[@]}" wineserver -w 2>/dev/null || true
+		remove_wine_server "$work/wine"
 	else
 		"${emulator[@]}" "$2" >"$work/out" 2>/dev/null </dev/null || status=$?
 	fi
