@@ -411,8 +411,9 @@ check_source_tarball() { # build tree, version, the packages it must remake
 	ok "$(basename "$tarball") holds HEAD, and its release makes the same $*"
 }
 
-# Clones of HEAD, released where and as each case says, give the same files
-# as the build tree, or fail naming the reason; either way they leave
+# Clones of HEAD, released where and as each case says by the build tree's
+# own workflow, give the same files as the build tree, or fail naming the
+# reason; either way they leave
 # nothing in their TMPDIR or HOME, and no part of a file in the build tree.
 # name | directory | setup | what must come of the release:
 #   same           the same files as the build tree
@@ -422,6 +423,7 @@ check_source_tarball() { # build tree, version, the packages it must remake
 #   interrupted    a failure, and no SHA256SUMS
 # VERSION in TEXT stands for the version.
 tab=$'\t'
+# shellcheck disable=SC2034 # read by name
 release_cases=(
 	"blanks and brackets|a[1]*(b+c) d||same"
 	"quotes, dollars and percents|it's \$HOME %{x} ?+||same"
@@ -482,6 +484,19 @@ release_cases=(
 	"no FORTIFY|plain|by_hand:-DCMAKE_CXX_FLAGS=-fstack-protector-strong|rejected:calls none of FORTIFY's checked functions"
 	"no stack protector|plain|by_hand:-DCMAKE_CXX_FLAGS=-D_FORTIFY_SOURCE=2|rejected:has no -fstack-protector-strong"
 	"an interrupted release|plain|interrupted|interrupted"
+	"a TERM to the workflow alone while it packs|plain|fake:term-workflow/sha256sum|rejected:has ended: its work is not taken"
+	"a TERM to the workflow alone while it sums|plain|fake:term-summing-workflow/sha256sum|rejected:has ended: its work is not taken"
+)
+# The windows workflow's: zip reads ZIPOPT.
+# shellcheck disable=SC2034 # read by name
+windows_release_cases=(
+	"ZIPOPT that turn line ends to CR LF|plain|env:ZIPOPT=-l|same"
+)
+# A cross workflow's, run for the first cross tree given: OTHER stands for
+# an architecture that is not the tree's.
+# shellcheck disable=SC2034 # read by name
+cross_release_cases=(
+	"another architecture in DEB_HOST_ARCH|plain|env:DEB_HOST_ARCH=OTHER|same"
 )
 
 # The locales that a case names, made here, as a minimal system has none.
@@ -495,10 +510,14 @@ make_locale() { # name
 # Runs the case with index $1 in its own directories, as a job beside the
 # others, and ends with its verdict in result.
 release_case() { # index, entry, build tree, then the files to compare
-	local index=$1 entry=$2 build=$3 name directory setup want
+	local index=$1 entry=$2 build=$3 name directory setup want preset
 	shift 3
+	preset=$(basename "$build")
 	IFS='|' read -r name directory setup want <<<"$entry"
 	want=${want//VERSION/$version}
+	if [[ $setup == *OTHER* ]]; then
+		if [ "$preset" = armhf ]; then setup=${setup//OTHER/arm64}; else setup=${setup//OTHER/armhf}; fi
+	fi
 	# The clone's path is the case's; TMPDIR's must be one that rpm's
 	# scripts take, and holds an i and an I, which a Turkish locale
 	# would not call letters.
@@ -536,7 +555,7 @@ release_case() { # index, entry, build tree, then the files to compare
 	env:*) environment+=("${setup#env:}") ;;
 	stale_cache)
 		# That configure refuses already, and leaves the value in the cache.
-		(cd "$clone" && env "${environment[@]}" cmake --preset release -DSALZTABELLE_STATIC=ON) >>"$log" 2>&1 || true
+		(cd "$clone" && env "${environment[@]}" cmake --preset "$preset" -DSALZTABELLE_STATIC=ON) >>"$log" 2>&1 || true
 		;;
 	staged) echo >>"$clone/README.md" && git -C "$clone" add README.md ;;
 	hidden) echo >>"$clone/README.md" && git -C "$clone" update-index --assume-unchanged README.md ;;
@@ -588,24 +607,24 @@ release_case() { # index, entry, build tree, then the files to compare
 	esac
 	[ "$tmpdir" = . ] || mkdir -p "$tmpdir"
 	environment[0]="TMPDIR=$tmpdir"
-	local release=(env "${environment[@]}" setsid "${wrapper[@]}" cmake --workflow --preset release)
+	local release=(env "${environment[@]}" setsid "${wrapper[@]}" cmake --workflow --preset "$preset")
 	if [[ $setup == by_hand:* ]]; then
 		[[ $setup != *i686* ]] || [ -e /usr/lib/i386-linux-gnu/libc.so.6 ] ||
 			{ verdict "skipped: $name: the .deb's dependencies of an i386 program need libc6:i386"; return; }
 		# A configure that overrides a value of the preset's, and the
 		# release's steps without the tests.
 		# shellcheck disable=SC2016 # expanded by that shell
-		release=(env "${environment[@]}" sh -c 'cmake --preset release "$1" && cmake --build --preset release &&
-			cmake --build --preset release-packages && cmake --build --preset release-checksums' by_hand "${setup#by_hand:}")
+		release=(env "${environment[@]}" sh -c 'cmake --preset "$1" "$2" && cmake --build --preset "$1" &&
+			cmake --build --preset "$1-packages" && cmake --build --preset "$1-checksums"' by_hand "$preset" "${setup#by_hand:}")
 	fi
 	[ "$setup" = two_workflows ] || (cd "$clone" && "${release[@]}") >>"$log" 2>&1 </dev/null || status=$?
 	if [ "$setup" = two_workflows ]; then
 		# A second workflow, once the first has begun its release: it
 		# waits for the first to end, then refuses, and the first holds.
-		rm -f "$clone/build/release/package/owner"
+		rm -f "$clone/build/$preset/package/owner"
 		(cd "$clone" && "${release[@]}") >>"$log" 2>&1 </dev/null &
 		local first=$! waited=0 second_status=0
-		until [ -e "$clone/build/release/package/owner" ]; do
+		until [ -e "$clone/build/$preset/package/owner" ]; do
 			((waited++ < 1500)) || break
 			sleep 0.2
 		done
@@ -619,7 +638,8 @@ release_case() { # index, entry, build tree, then the files to compare
 	elif [ "$setup" = concurrent ] && ((status == 0)); then
 		# The release's own steps, twice at once in the tree of one
 		# configure.
-		local steps=(env "${environment[@]}" sh -c 'cmake --build --preset release-packages && cmake --build --preset release-checksums')
+		# shellcheck disable=SC2016 # expanded by that shell
+		local steps=(env "${environment[@]}" sh -c 'cmake --build --preset "$1-packages" && cmake --build --preset "$1-checksums"' steps "$preset")
 		(cd "$clone" && "${steps[@]}" >"$log.second" 2>&1 </dev/null) &
 		local second=$!
 		(cd "$clone" && "${steps[@]}") >>"$log" 2>&1 </dev/null || status=$?
@@ -628,24 +648,30 @@ release_case() { # index, entry, build tree, then the files to compare
 	# What a builder does to a tree that has passed its tests.
 	local later=()
 	case $setup in
-	stale_checksums) later=(commit release-checksums) ;;
-	commit_after_tests) later=(commit release-packages release-checksums) ;;
-	reconfigured) later=(configure release-checksums) ;;
+	stale_checksums) later=(commit "$preset-checksums") ;;
+	commit_after_tests) later=(commit "$preset-packages" "$preset-checksums") ;;
+	reconfigured) later=(configure "$preset-checksums") ;;
 	esac
 	for step in "${later[@]}"; do
 		((status == 0)) || break
 		case $step in
 		commit) git -C "$clone" -c user.name=test -c user.email=test@example.org commit -q --allow-empty -m later ;;
-		configure) (cd "$clone" && env "${environment[@]}" cmake --preset release -DCMAKE_CXX_FLAGS=-O0) >>"$log" 2>&1 ;;
+		configure) (cd "$clone" && env "${environment[@]}" cmake --preset "$preset" -DCMAKE_CXX_FLAGS=-O0) >>"$log" 2>&1 ;;
 		*) (cd "$clone" && env "${environment[@]}" cmake --build --preset "$step") >>"$log" 2>&1 </dev/null || status=$? ;;
 		esac
 	done
-	local sums=$clone/build/release/SHA256SUMS problem=""
+	# A workflow sent TERM leaves the step it ran to go on alone.
+	local waited=0
+	while [ -n "$(processes_in "$clone")" ]; do
+		((waited++ < 600)) || break
+		sleep 0.2
+	done
+	local sums=$clone/build/$preset/SHA256SUMS problem=""
 	case $want in
 	same)
 		((status == 0)) || problem="the release failed"
 		for file in "$@"; do
-			[ -n "$problem" ] || cmp "$build/$file" "$clone/build/release/$file" >>"$log" 2>&1 || problem="$file differs"
+			[ -n "$problem" ] || cmp "$build/$file" "$clone/build/$preset/$file" >>"$log" 2>&1 || problem="$file differs"
 		done
 		;;
 	refusal:* | rejected:*)
@@ -655,7 +681,7 @@ release_case() { # index, entry, build tree, then the files to compare
 			problem="the release does not say \"${want#*:}\""
 		elif [ -e "$sums" ]; then
 			problem="SHA256SUMS was written"
-		elif [ "${want%%:*}" = refusal ] && [ -n "$(cd "$clone" && compgen -G 'build/release/*.deb')" ]; then
+		elif [ "${want%%:*}" = refusal ] && [ -n "$(cd "$clone" && compgen -G "build/$preset/*.deb" || compgen -G "build/$preset/*.zip")" ]; then
 			problem="a package was made"
 		fi
 		;;
@@ -668,7 +694,8 @@ release_case() { # index, entry, build tree, then the files to compare
 	esac
 	# An interrupted release's script may still be cleaning up after
 	# cmake has gone.
-	local left waited=0
+	local left
+	waited=0
 	while [ -z "$problem" ]; do
 		# What the release is still removing may vanish under find.
 		left=$({
@@ -689,13 +716,15 @@ release_case() { # index, entry, build tree, then the files to compare
 }
 
 # The cases run side by side, as many at once as there are processors.
-check_release_cases() { # build tree, then the files to compare
+check_release_cases() { # table, build tree, then the files to compare
+	local -n cases=$1
 	local index=0 entry running=0 failed=no
-	for entry in "${release_cases[@]}"; do
+	shift
+	for entry in "${cases[@]}"; do
 		if [[ $entry =~ \|locale:([^|]*)\| ]]; then make_locale "${BASH_REMATCH[1]}"; fi
 	done
 	rm -rf "$work/cases"
-	for entry in "${release_cases[@]}"; do
+	for entry in "${cases[@]}"; do
 		index=$((index + 1))
 		mkdir -p "$work/cases/$index" "$release_tmpdir/$index"
 		release_case "$index" "$entry" "$@" &
@@ -706,7 +735,7 @@ check_release_cases() { # build tree, then the files to compare
 	done
 	wait
 	rm -rf "${release_tmpdir:?}"/*
-	for ((index = 1; index <= ${#release_cases[@]}; index++)); do
+	for ((index = 1; index <= ${#cases[@]}; index++)); do
 		local result
 		result=$(cat "$work/cases/$index/result" 2>/dev/null || echo "FAIL: release case $index ended without a verdict")
 		echo "packages: $result"
@@ -724,7 +753,7 @@ processes_in() { # directory
 	local process where command
 	for process in /proc/[0-9]*; do
 		where=$(readlink "$process/cwd" 2>/dev/null || true)
-		command=$(tr '\0' ' ' <"$process/cmdline" 2>/dev/null || true)
+		command=$(tr '\0' ' ' 2>/dev/null <"$process/cmdline" || true)
 		if [[ $where == "$1"* || $command == *"$1"* ]]; then echo "${process#/proc/} $command"; fi
 	done
 }
@@ -823,6 +852,9 @@ check_wine_server() { # prefix
 	ok "the Windows tests removed Wine's server directory"
 }
 
+# The cross workflow's cases run for the first cross tree alone.
+cross_cases=no
+
 check_build() { # build tree
 	local build version deb tgz rpm zip
 	build=$(cd "$1" && pwd)
@@ -835,6 +867,7 @@ check_build() { # build tree
 		(cd "$build" && sha256sum --quiet -c SHA256SUMS) || fail "SHA256SUMS does not hold"
 		ok "$(basename "$zip") holds its manifest, and SHA256SUMS holds"
 		check_wine_server "$build/tests/wine/prefix"
+		check_release_cases windows_release_cases "$build" "$(basename "$zip")" SHA256SUMS
 		return
 	fi
 
@@ -861,6 +894,12 @@ check_build() { # build tree
 		(cd "$build" && sha256sum --quiet -c SHA256SUMS) || fail "SHA256SUMS does not hold"
 		[ "$(wc -l <"$build/SHA256SUMS")" = "$files" ] || fail "SHA256SUMS does not list the $files files"
 		ok "SHA256SUMS holds for the $files files of the $architecture release"
+		if [ "$cross_cases" = no ]; then
+			cross_cases=yes
+			local listed
+			mapfile -t listed < <(sed 's/^[0-9a-f]*  //' "$build/SHA256SUMS")
+			check_release_cases cross_release_cases "$build" "${listed[@]}" SHA256SUMS
+		fi
 		return
 	fi
 
@@ -883,7 +922,7 @@ check_build() { # build tree
 	check_plain_configure "$version"
 	local packages=("$(basename "$deb")" "$(basename "$rpm")" "$(basename "$tgz")")
 	check_source_tarball "$build" "$version" "${packages[@]}"
-	check_release_cases "$build" "${packages[@]}" "salztabelle-$version.tar.gz" SHA256SUMS
+	check_release_cases release_cases "$build" "${packages[@]}" "salztabelle-$version.tar.gz" SHA256SUMS
 	check_all "$build" "${packages[@]}" "salztabelle-$version.tar.gz" SHA256SUMS
 	check_reproducible "$build" "${packages[@]}" "salztabelle-$version.tar.gz" SHA256SUMS
 }

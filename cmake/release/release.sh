@@ -378,6 +378,13 @@ await_owner() {
 	fail "another release ran in $PWD while this one was configured; run this one again"
 }
 
+# The step's work is not taken where the workflow that ran it has ended
+# meanwhile (a TERM to cmake --workflow leaves its step running alone).
+check_workflow_lives() { # the workflow when the step began
+	[ -z "$1" ] || [ "$(stamp "${1%% *}")" = "$1" ] ||
+		fail "the workflow that ran this step, process ${1%% *}, has ended: its work is not taken"
+}
+
 # No other workflow's release runs in this tree: a workflow that was
 # ended on the way leaves its mark, which names a process that has ended.
 check_owner() {
@@ -394,9 +401,10 @@ check_owner() {
 needed_kib=10240
 
 packages() {
-	local format free
+	local format free mine made
 	rm -f SHA256SUMS
 	check_owner
+	mine=$(workflow)
 	check_unchanged
 	for format in "${formats[@]}"; do
 		[ "$format" != rpm ] || check_path TMPDIR "$work"
@@ -426,7 +434,9 @@ packages() {
 	if [ ! -e "$source_dir/.git" ]; then
 		echo "release: no $(artefact source): it is made from a git checkout, and this is none"
 	fi
-	made_of >package/made
+	made=$(made_of)
+	check_workflow_lives "$mine"
+	echo "$made" >package/made
 }
 
 # Fails unless the files listed on stdin are the manifest's for KIND.
@@ -656,9 +666,10 @@ run_program() { # package, program
 # SHA256SUMS sums the packages of this commit and configuration alone,
 # and only once each holds what it must.
 checksums() {
-	local format file files=()
+	local format file files=() mine
 	rm -f SHA256SUMS
 	check_owner
+	mine=$(workflow)
 	check_unchanged
 	[ -f package/made ] || fail "no packages of this build: make them first (the target packages)"
 	[ "$(cat package/made)" = "$(made_of)" ] ||
@@ -673,6 +684,7 @@ checksums() {
 	check_build
 	sha256sum "${files[@]}" >SHA256SUMS.part
 	check_sums SHA256SUMS.part "${files[@]}"
+	check_workflow_lives "$mine"
 	mv -f SHA256SUMS.part SHA256SUMS
 	rm -f package/owner
 	echo "release: SHA256SUMS of ${files[*]}, all in $PWD"
