@@ -491,6 +491,7 @@ release_cases=(
 # shellcheck disable=SC2034 # read by name
 windows_release_cases=(
 	"ZIPOPT that turn line ends to CR LF|plain|env:ZIPOPT=-l|same"
+	"Wine's server directories, noted|plain|fake:recording/wineserver|same"
 )
 # A cross workflow's, run for the first cross tree given: OTHER stands for
 # an architecture that is not the tree's.
@@ -673,6 +674,14 @@ release_case() { # index, entry, build tree, then the files to compare
 		for file in "$@"; do
 			[ -n "$problem" ] || cmp "$build/$file" "$clone/build/$preset/$file" >>"$log" 2>&1 || problem="$file differs"
 		done
+		if [ -z "$problem" ] && [ "$setup" = fake:recording/wineserver ]; then
+			local noted=()
+			[ ! -e "$top/fakes/server-directories" ] || mapfile -t noted < <(sort -u "$top/fakes/server-directories")
+			((${#noted[@]})) || problem="no wineserver ran with a prefix that names its server directory"
+			for file in "${noted[@]}"; do
+				[ ! -e "/tmp/$file" ] || problem="Wine's server directory /tmp/$file was left"
+			done
+		fi
 		;;
 	refusal:* | rejected:*)
 		if ((status == 0)); then
