@@ -7,9 +7,9 @@
 # which the release needs anyway, or else the one the cross compiler
 # brings; mixing the two aborts the program on some architectures.
 # SALZTABELLE_MULTIARCH is the target's multiarch directory. Any other
-# toolchain file sets CMAKE_CROSSCOMPILING_EMULATOR and the Debian
-# packages of its compiler and emulator, SALZTABELLE_COMPILER_PACKAGE and
-# SALZTABELLE_EMULATOR_PACKAGES.
+# toolchain file sets CMAKE_CROSSCOMPILING_EMULATOR, and its preset the
+# Debian packages of its compiler and emulator, SALZTABELLE_COMPILER_PACKAGE
+# and SALZTABELLE_EMULATOR_PACKAGES.
 if(CMAKE_SYSTEM_NAME STREQUAL "Linux")
   set(SALZTABELLE_COMPILER_PACKAGE g++-${SALZTABELLE_TRIPLET})
   set(SALZTABELLE_MULTIARCH ${SALZTABELLE_TRIPLET})

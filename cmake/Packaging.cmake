@@ -32,7 +32,12 @@ if(WIN32)
   set(formats zip)
   salztabelle_require_program(ZIP_COMMAND zip zip)
   salztabelle_require_program(UNZIP_COMMAND unzip unzip)
-  set(architecture win64)
+  # The preset names the platform, as the .zip's name shows it; the
+  # release checks it against the program's own PE header.
+  if(NOT SALZTABELLE_ZIP_LABEL)
+    message(FATAL_ERROR "A Windows package needs SALZTABELLE_ZIP_LABEL (win64, say), which its preset sets")
+  endif()
+  set(architecture "${SALZTABELLE_ZIP_LABEL}")
 else()
   set(formats deb tgz)
   salztabelle_require_program(DPKG_GENCONTROL dpkg-gencontrol dpkg-dev)

@@ -40,6 +40,9 @@ cases=(
 	"presets|no_workflow|the workflow armel runs []"
 	"presets|wrong_triplet|which Debian calls armhf"
 	"presets|readme_platform|does not name riscv64"
+	"presets|readme_windows|does not name \`salztabelle-VERSION-win32.zip\`"
+	"presets|hacking_platform|HACKING.md's table of workflows does not name windows"
+	"presets|no_windows|no Windows preset"
 	"packages:deb|wrong_depends|says Depends: libc6 (>= 2.17)"
 	"packages:deb|wrong_architecture|says Architecture i386"
 	"packages:deb|wrong_installed_size|says Installed-Size 99"
@@ -74,7 +77,7 @@ program() { # kind
 tree() { # file...
 	rm -rf "$work/tree"
 	mkdir -p "$work/tree/tests"
-	cp -R "$source_dir/README.md" "$source_dir/CMakePresets.json" "$source_dir/man" "$work/tree/"
+	cp -R "$source_dir/README.md" "$source_dir/HACKING.md" "$source_dir/CMakePresets.json" "$source_dir/man" "$work/tree/"
 	cp "$source_dir/tests/documents.sh" "$source_dir/tests/presets.sh" "$work/tree/tests/"
 }
 
@@ -178,6 +181,14 @@ for entry in "${cases[@]}"; do
 		no_workflow) jq 'del(.workflowPresets[] | select(.name == "armel"))' "$source_dir/CMakePresets.json" >"$work/tree/CMakePresets.json" ;;
 		wrong_triplet) sed -i 's/"arm-linux-gnueabi"/"arm-linux-gnueabihf"/' "$work/tree/CMakePresets.json" ;;
 		readme_platform) sed -i 's/riscv64 and s390x/and s390x/' "$work/tree/README.md" ;;
+		readme_windows) sed -i 's/-win32\.zip/-i686.zip/' "$work/tree/README.md" ;;
+		hacking_platform)
+			# shellcheck disable=SC2016 # backquotes, not an expansion
+			sed -i 's/^| `windows` |/| `win64` |/' "$work/tree/HACKING.md"
+			;;
+		no_windows)
+			jq '.configurePresets |= map(select(.inherits != "mingw"))' "$source_dir/CMakePresets.json" >"$work/tree/CMakePresets.json"
+			;;
 		esac
 		if [ "$checker" = documents ]; then
 			command=(bash "$work/tree/tests/documents.sh" "$expected")

@@ -871,8 +871,19 @@ check_build() { # build tree
 	local zips=("$build"/salztabelle-"$version"-*.zip)
 	if ((${#zips[@]})); then
 		zip=$(only .zip "${zips[@]}")
-		unzip -Z1 "$zip" | holds "$(basename "$zip")" zip "$version"
+		local label=${zip##*-} kind
+		label=${label%.zip}
+		unzip -Z1 "$zip" | holds "$(basename "$zip")" zip "$version" "$label"
 		unzip -tq "$zip" >/dev/null || fail "$(basename "$zip") is damaged"
+		# The program's kind, as file(1) reads it, against the label;
+		# its wording differs between versions.
+		unzip -p "$zip" "salztabelle-$version-$label/salztabelle.exe" >"$work/program.exe"
+		kind=$(file -b "$work/program.exe")
+		case $label in
+		win64) [[ $kind == "PE32+ "* && $kind == *x86-64* ]] ;;
+		win32) [[ $kind == "PE32 "* && ($kind == *80386* || $kind == *i386*) ]] ;;
+		*) false ;;
+		esac || fail "$(basename "$zip") holds a program that file(1) calls $kind"
 		(cd "$build" && sha256sum --quiet -c SHA256SUMS) || fail "SHA256SUMS does not hold"
 		ok "$(basename "$zip") holds its manifest, and SHA256SUMS holds"
 		check_wine_server "$build/tests/wine/prefix"

@@ -3,9 +3,10 @@
 # Checks that the presets, which hold each platform's facts, agree with
 # themselves and with what the documents claim: each Linux cross preset
 # is named as Debian names the architecture of its compiler's triplet,
-# every platform (amd64's release, each cross preset, windows) has a
-# workflow that configures, builds, tests, packages and sums it, and the
-# README's Platforms section names every Linux architecture.
+# every platform (amd64's release, each cross preset, each Windows one)
+# has a workflow that configures, builds, tests, packages and sums it,
+# HACKING's table of workflows names each, and the README's Platforms
+# section names every Linux architecture and every Windows .zip.
 # Usage: tests/presets.sh   (needs jq and dpkg-architecture)
 set -euo pipefail
 shopt -s inherit_errexit
@@ -22,8 +23,16 @@ problem() {
 mapfile -t cross < <(jq -r '.configurePresets[] | select(.inherits == "cross") |
 	"\(.name) \(.cacheVariables.SALZTABELLE_TRIPLET)"' "$presets")
 ((${#cross[@]})) || problem "no cross preset"
-platforms=(release windows)
+mapfile -t windows < <(jq -r '.configurePresets[] | select(.inherits == "mingw") |
+	"\(.name) \(.cacheVariables.SALZTABELLE_ZIP_LABEL)"' "$presets")
+((${#windows[@]})) || problem "no Windows preset"
+platforms=(release)
 architectures=(amd64)
+zips=()
+for entry in "${windows[@]}"; do
+	platforms+=("${entry% *}")
+	zips+=("\`salztabelle-VERSION-${entry#* }.zip\`")
+done
 for entry in "${cross[@]}"; do
 	name=${entry% *} triplet=${entry#* }
 	debian=$(dpkg-architecture -t "$triplet" -qDEB_HOST_ARCH 2>/dev/null || echo "nothing")
@@ -45,8 +54,12 @@ for platform in "${platforms[@]}"; do
 done
 
 platforms_section=$(sed -n '/^## Platforms/,/^## /p' "$source_dir/README.md" | tr -s ' \n' '  ')
-for architecture in "${architectures[@]}"; do
+for architecture in "${architectures[@]}" "${zips[@]}"; do
 	[[ $platforms_section == *"$architecture"* ]] || problem "README.md's Platforms section does not name $architecture"
+done
+workflow_table=$(grep '^| `' "$source_dir/HACKING.md" || true)
+for platform in "${platforms[@]}"; do
+	[[ $workflow_table == *"\`$platform\`"* ]] || problem "HACKING.md's table of workflows does not name $platform"
 done
 
 echo "presets: ${#platforms[@]} platforms, ${#architectures[@]} Linux architectures: ${architectures[*]}"

@@ -2,7 +2,7 @@
 # SPDX-License-Identifier: MIT
 # Makes the whole release into OUTDIR: the source tarball, each
 # platform's packages, and one SHA256SUMS over all of them, written last.
-# A PLATFORM is a Debian architecture, or windows; with none, every one
+# A PLATFORM is a Debian architecture or a Windows preset; with none, every one
 # that CMakePresets.json has a workflow for, and a platform this machine
 # cannot make is refused, naming what it lacks, before anything is made.
 # Each platform is made by its own workflow, in its own build tree; this
