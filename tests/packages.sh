@@ -56,11 +56,8 @@ only() { # what, matches...
 	echo "$1"
 }
 
-# What each package and install holds, in name order, from the release's
-# manifest.
-manifest() { # deb, rpm, tgz, zip, install, dh or recipe; the version; the architecture
-	sed -n "s/^$1 //p" "$source_dir/cmake/release/manifest.txt" | sed "s/VERSION/$2/g; s/ARCH/${3:-}/g" | LC_ALL=C sort
-}
+# shellcheck source=/dev/null # checked on its own
+. "$source_dir/cmake/release/manifest.sh"
 
 # Fails unless the file list on stdin is the manifest's.
 holds() { # what, its manifest, version, architecture
@@ -282,14 +279,14 @@ newest_date() {
 # dh with its cmake build system and every hardening flag, tests on, and
 # nothing overridden. blhc finds no line without the flags, and lintian
 # no tag at all.
-check_debhelper() { # source tarball, version, architecture
+check_debhelper() { # source tarball, version, architecture, copyright file
 	local top=$work/dh-$3 build_options=() packaged
 	rm -rf "$top"
 	mkdir "$top"
 	tar -xzf "$1" -C "$top"
 	local tree=$top/salztabelle-$2
 	# The recipe's files, a changelog of this version dated as the
-	# project's newest section, and the copyright file made from LICENSE.
+	# project's newest section, and the release's copyright file.
 	cp -R "$source_dir/tests/debian" "$tree/debian"
 	cat >"$tree/debian/changelog" <<EOF
 salztabelle ($2) unstable; urgency=medium
@@ -298,13 +295,7 @@ salztabelle ($2) unstable; urgency=medium
 
  -- A Packager <packager@example.org>  $(LC_ALL=C date -u -R -d "$(newest_date)")
 EOF
-	{
-		printf 'Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/\n'
-		printf 'Upstream-Name: salztabelle\n\nFiles: *\n'
-		sed -n 's/^Copyright (c) /Copyright: /p' "$tree/LICENSE"
-		printf 'License: Expat\n'
-		sed -n '/^Permission/,$p' "$tree/LICENSE" | sed 's/^$/./; s/^/ /'
-	} >"$tree/debian/copyright"
+	cp "$4" "$tree/debian/copyright"
 	[ "$3" = "$(dpkg --print-architecture)" ] || build_options=(-a"$3")
 	(cd "$tree" && dpkg-buildpackage -us -uc -b "${build_options[@]}") >"$work/dh-$3.log" 2>&1 ||
 		{ tail -40 "$work/dh-$3.log" >&2; fail "dpkg-buildpackage ${build_options[*]} failed"; }
@@ -936,8 +927,8 @@ check_build() { # build tree
 	ok "SHA256SUMS holds for the $files files of the release"
 	local tarball="$build/salztabelle-$version.tar.gz"
 	check_distribution_build "$version"
-	check_debhelper "$tarball" "$version" "$(dpkg --print-architecture)"
-	check_debhelper "$tarball" "$version" arm64
+	check_debhelper "$tarball" "$version" "$(dpkg --print-architecture)" "$build/package/debian/copyright"
+	check_debhelper "$tarball" "$version" arm64 "$build/package/debian/copyright"
 	check_rpm_recipe "$tarball" "$version"
 	check_plain_configure "$version"
 	local packages=("$(basename "$deb")" "$(basename "$rpm")" "$(basename "$tgz")")

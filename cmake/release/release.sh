@@ -439,12 +439,13 @@ packages() {
 	echo "$made" >package/made
 }
 
+# shellcheck source=/dev/null # checked on its own
+. "$source_dir/cmake/release/manifest.sh"
+
 # Fails unless the files listed on stdin are the manifest's for KIND.
 holds() { # file, kind
-	local want
-	want=$(sed -n "s/^$2 //p" "$source_dir/cmake/release/manifest.txt" |
-		sed "s/VERSION/$version/g; s/ARCH/$architecture/g" | sort)
-	diff <(echo "$want") <(sort) >&2 || fail "$1 holds other files than its manifest, $2 (above: - missing, + more)"
+	diff <(manifest "$2" "$version" "$architecture") <(sort) >&2 ||
+		fail "$1 holds other files than its manifest, $2 (above: - missing, + more)"
 }
 
 # The files of an unpacked tree, by their paths in it.
