@@ -453,6 +453,14 @@ files_in() { # tree
 	(cd "$1" && find . ! -type d | sed 's,^\./,,')
 }
 
+# A tar archive ends in whole blocks, the last two of them zeros: GNU tar
+# unpacks one cut off in a header without a word.
+tar_ends() { # compressed tar file
+	local size
+	size=$(gzip -dc "$1" | wc -c)
+	((size % 512 == 0 && size >= 1024)) && [ -z "$(gzip -dc "$1" | tail -c 1024 | tr -d '\0')" ]
+}
+
 # A package holds, whole, what its manifest says: it unpacks to the
 # end, its files are the manifest's, each document in it is the one it
 # was made from, and its program is what its name and control data say.
@@ -463,7 +471,7 @@ check_package() { # format, file
 	case $1 in
 	deb) dpkg-deb --info "$file" >/dev/null && dpkg-deb -x "$file" "$unpacked" ;;
 	rpm) rpm_tool rpm -K --nosignature "$file" >/dev/null && rpm2archive - <"$file" | tar -xzf - -C "$unpacked" ;;
-	tgz | source) gzip -t "$file" && tar -xzf "$file" -C "$unpacked" ;;
+	tgz | source) gzip -t "$file" && tar_ends "$file" && tar -xzf "$file" -C "$unpacked" ;;
 	zip) unzip -tq "$file" >/dev/null && unzip -q "$file" -d "$unpacked" ;;
 	esac || fail "$file is damaged: it does not unpack whole"
 	if [ "$1" = source ]; then
