@@ -5,7 +5,7 @@
 # a binary tarball, and a native one an .rpm, the source tarball and
 # SHA256SUMS too. Every package must hold what the manifest below says,
 # and lintian and rpmlint must accept them. For the build machine's own
-# architecture, besides: the packages' programs print the table, dpkg and
+# architecture, besides: the packages' programs print the table, apt and
 # rpm install and remove them (as root only), distributions' own recipes
 # (debhelper, natively and for arm64, and a plain rpm recipe) build the source
 # tarball with no patch, the release refuses what it must refuse, and
@@ -32,7 +32,7 @@ installed_deb=no
 shm_base=""
 cleanup() {
 	if [ "$installed_deb" = yes ]; then
-		dpkg -r salztabelle >/dev/null 2>&1 || true
+		"${apt[@]}" remove salztabelle >/dev/null 2>&1 || true
 	fi
 	rm -rf "$work" "$rpm_work" "$release_tmpdir" ${shm_base:+"$shm_base"}
 }
@@ -40,6 +40,9 @@ trap cleanup EXIT
 trap 'exit 130' INT
 trap 'exit 143' TERM
 rpm_query=(env "HOME=$work" rpm --dbpath "$work/rpmdb")
+# apt installs the .deb as the README says, waiting for another apt or
+# dpkg, such as the system's own updates, that holds the lock.
+apt=(env DEBIAN_FRONTEND=noninteractive apt-get -q -y -o DPkg::Lock::Timeout=600)
 
 fail() {
 	echo "packages: FAIL: $*" >&2
@@ -164,14 +167,15 @@ check_tgz() { # tarball, version, architecture
 	ok "$name holds its manifest"
 }
 
-# dpkg installs the package, man shows both pages, and dpkg -r leaves none
+# apt installs the package, man shows both pages, and its removal leaves none
 # of the package's files behind.
 check_dpkg() { # .deb
 	if dpkg-query -W -f='${Status}' salztabelle 2>/dev/null | grep installed >/dev/null; then
 		fail "salztabelle is already installed here; not touching it"
 	fi
 	installed_deb=yes
-	dpkg -i "$1" >"$work/dpkg.log" 2>&1 || { cat "$work/dpkg.log" >&2; fail "dpkg -i $1"; }
+	"${apt[@]}" install --no-install-recommends "$1" >"$work/dpkg.log" 2>&1 ||
+		{ cat "$work/dpkg.log" >&2; fail "apt-get install $1"; }
 	dpkg -L salztabelle >"$work/files"
 	prints_table "the installed program" salztabelle
 	# Justified text may set words two blanks apart.
@@ -179,15 +183,15 @@ check_dpkg() { # .deb
 		fail "man salztabelle does not show the page"
 	MANPAGER=cat MANWIDTH=80 man -L de salztabelle 2>&1 | tr -s ' ' | grep 'Tabelle der Salze' >/dev/null ||
 		fail "man -L de salztabelle does not show the German page"
-	dpkg -r salztabelle >/dev/null
+	"${apt[@]}" remove salztabelle >/dev/null 2>&1
 	installed_deb=no
 	local file left=()
 	while IFS= read -r file; do
 		if [ -e "$file" ] && [ ! -d "$file" ]; then left+=("$file"); fi
 	done <"$work/files"
 	[ ! -e /usr/share/doc/salztabelle ] || left+=(/usr/share/doc/salztabelle)
-	((${#left[@]} == 0)) || fail "dpkg -r left ${left[*]}"
-	ok "dpkg installs the package, man shows both pages, dpkg -r removes it"
+	((${#left[@]} == 0)) || fail "apt-get remove left ${left[*]}"
+	ok "apt-get installs the package, man shows both pages, apt-get remove removes it"
 }
 
 # The regular files that an .rpm holds.
