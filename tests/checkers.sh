@@ -25,7 +25,7 @@ cases=(
 	"output:close_fails|ignores_errors|exit status 0, expected 1"
 	"output:write_fails|ignores_errors|exit status 0, expected 1"
 	"output:file|line_by_line|4 writes, expected 1"
-	"output:pipe|prints_nothing|stdout (0 bytes) is not table"
+	"output:pipe|prints_nothing|stdout (0 bytes) is not the table of"
 	"fixture|short_line|FAIL line 2"
 	"fixture|moved_bar|FAIL line 3"
 	"fixture|no_last_line_end|FAIL 370 bytes"

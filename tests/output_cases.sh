@@ -301,9 +301,31 @@ if ! difference=$(LC_ALL=C cmp -- "$work/$want_out" "$work/out" 2>&1); then
 	else
 		where="offset 0, as one of them is empty"
 	fi
-	problem "stdout ($(wc -c <"$work/out") bytes) is not $want_out ($(wc -c <"$work/$want_out") bytes): they first differ at $where"
+	what="the table"
+	[ "$want_out" != 64_tables ] || what="64 copies of the table"
+	problem "stdout ($(wc -c <"$work/out") bytes) is not $what of $expected ($(wc -c <"$work/$want_out") bytes): they first differ at $where; the program's table is in src/tables.cpp"
+	reference=$work/$want_out shown=$work/out
+	if [ "$want_out" = 64_tables ]; then
+		# The runs' tables one by one: the first that differs, and how
+		# many others do, not the same difference over again.
+		size=$(wc -c <"$work/table")
+		runs=$((($(wc -c <"$work/out") + size - 1) / size))
+		first="" others=0
+		for ((run = 0; run < runs || run < 64; run++)); do
+			dd if="$work/out" bs="$size" skip="$run" count=1 status=none >"$work/run"
+			cmp -s "$work/table" "$work/run" && continue
+			if [ -z "$first" ]; then
+				first=$run
+				cp "$work/run" "$work/first-run"
+			else
+				others=$((others + 1))
+			fi
+		done
+		echo "stdout cut into tables of $size bytes: table $((first + 1)) is the first that differs, and $others of the other $((runs > 64 ? runs - 1 : 63)) differ too; table $((first + 1)):"
+		reference=$work/table shown=$work/first-run
+	fi
 	diff --text --old-line-format="- %L" --new-line-format="+ %L" \
-		--unchanged-line-format="" "$work/$want_out" "$work/out" | head -n 20 || true
+		--unchanged-line-format="" "$reference" "$shown" | head -n 20 || true
 fi
 err=$(cat "$work/err"; echo .)
 want=${want_error:+salztabelle: write error: $want_error$eol}.
