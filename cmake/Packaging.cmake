@@ -60,8 +60,14 @@ else()
   endif()
   salztabelle_debian_architecture(architecture)
   # dpkg-shlibdeps reads a cross build's libc through Debian's multiarch.
+  # Without dpkg-dev, which is then missing too, the libc is named by the
+  # preset, whose name is Debian's for its architecture.
   if(CMAKE_CROSSCOMPILING AND NOT EXISTS "/usr/lib/${SALZTABELLE_MULTIARCH}/libc.so.6")
-    salztabelle_missing("the ${architecture} libc" "libc6:${architecture}")
+    set(libc_architecture "${architecture}")
+    if(NOT libc_architecture)
+      set(libc_architecture "${SALZTABELLE_PRESET}")
+    endif()
+    salztabelle_missing("the ${libc_architecture} libc" "libc6:${libc_architecture}")
   endif()
 endif()
 
