@@ -148,6 +148,18 @@ check_deb() { # .deb, version, emulator...
 	glibc=$(glibc_needed "$program")
 	[ "$(dpkg-deb -f "$deb" Depends)" = "libc6 (>= $glibc)" ] ||
 		fail "$name says Depends: $(dpkg-deb -f "$deb" Depends); its program needs GLIBC_$glibc"
+	# What the README says the packages need: the glibc, and for armhf
+	# the processor, as the program's own attributes name it.
+	local platforms cpu
+	platforms=$(sed -n '/^## Platforms/,/^## /p' "$source_dir/README.md" | tr -s ' \n' '  ')
+	[[ $platforms == *"glibc $glibc or later"* ]] ||
+		fail "README.md's Platforms section does not say \"glibc $glibc or later\", which $name's program needs"
+	if [ "$want" = armhf ]; then
+		cpu=$(readelf -A "$program" | sed -n 's/^ *Tag_CPU_arch: //p')
+		if [ "$cpu" != v7 ] || [[ $platforms != *"armhf needs ARMv7 or later"* ]]; then
+			fail "$name's program is for the ARM processor $cpu; README.md's Platforms section does not say so"
+		fi
+	fi
 	size=$(installed_size "$deb")
 	[ "$(dpkg-deb -f "$deb" Installed-Size)" = "$size" ] ||
 		fail "$name says Installed-Size $(dpkg-deb -f "$deb" Installed-Size), where dpkg's rule counts $size"
