@@ -27,7 +27,7 @@ fail() {
 	exit 1
 }
 (($# >= 1)) || fail "usage: cmake/release/all.sh OUTDIR [PLATFORM...]"
-outdir=$1
+outdir=$1 given_outdir=$1
 shift
 source_dir=$(cd "$(dirname "$0")/../.." && pwd)
 command -v jq >/dev/null || fail "jq is missing; to install: sudo apt-get install --no-install-recommends jq"
@@ -95,7 +95,19 @@ for platform in "${workflows[@]}"; do
 		sed -n '/CMake Error/,/Call Stack/p' "$work/$platform.log" | grep -v 'Call Stack' >&2
 	fi
 done
-((${#missing[@]} == 0)) || fail "refused: this machine cannot make ${missing[*]}"
+if ((${#missing[@]})); then
+	# What can be made here instead, as the command that makes it; amd64's
+	# workflow makes the source tarball, which every release holds.
+	can=()
+	for platform in "${platforms[@]}"; do
+		[[ " ${missing[*]} " == *" $platform "* ]] || can+=("$platform")
+	done
+	if [[ " ${missing[*]} " == *" amd64 "* ]] || ((${#can[@]} == 0)); then
+		fail "refused: this machine cannot make ${missing[*]}, and so makes none of them"
+	fi
+	line=$(printf ' %q' cmake/release/all.sh "$given_outdir" "${can[@]}")
+	fail "refused: this machine cannot make ${missing[*]}; it can make the rest:"$'\n'" $line"
+fi
 
 # The workflows, side by side, each in its own tree and process group.
 for platform in "${workflows[@]}"; do
