@@ -661,14 +661,20 @@ run_program() { # package, program
 		# Wine 10 aborts where TMPDIR is set.
 		local wine=(env -u TMPDIR "WINEPREFIX=$work/wine" WINEDEBUG=-all
 			"WINEDLLOVERRIDES=mscoree,mshtml,winemenubuilder.exe=")
-		"${wine[@]}" "${emulator[@]}" "$2" >"$work/out" 2>/dev/null </dev/null || status=$?
+		# The prefix is made, and its server waited for, before the
+		# program runs: a program that starts while Wine still makes its
+		# prefix may fail under load.
+		"${wine[@]}" "${emulator[@]}" wineboot --init >"$work/err" 2>&1 </dev/null ||
+			{ cat "$work/err" >&2; fail "Wine cannot make a prefix for $1's program (wineboot --init, above)"; }
+		"${wine[@]}" wineserver -w 2>/dev/null || true
+		"${wine[@]}" "${emulator[@]}" "$2" >"$work/out" 2>"$work/err" </dev/null || status=$?
 		"${wine[@]}" wineserver -k 2>/dev/null || true
 		"${wine[@]}" wineserver -w 2>/dev/null || true
 		remove_wine_server "$work/wine"
 	else
-		"${emulator[@]}" "$2" >"$work/out" 2>/dev/null </dev/null || status=$?
+		"${emulator[@]}" "$2" >"$work/out" 2>"$work/err" </dev/null || status=$?
 	fi
-	((status == 0)) || fail "$1 holds a program that fails, with status $status"
+	((status == 0)) || { cat "$work/err" >&2; fail "$1 holds a program that fails, with status $status (its stderr above)"; }
 	cmp -s "$want" "$work/out" || fail "$1 holds a program that does not print the table of tests/expected.txt"
 }
 
