@@ -67,7 +67,7 @@ else()
     if(NOT libc_architecture)
       set(libc_architecture "${SALZTABELLE_PRESET}")
     endif()
-    salztabelle_missing("the ${libc_architecture} libc" "libc6:${libc_architecture}")
+    salztabelle_missing_libc("${libc_architecture}")
   endif()
 endif()
 

@@ -20,6 +20,39 @@ function(salztabelle_require_program variable program package)
   endif()
 endfunction()
 
+# Multiarch installs libc6:ARCH only at the version of the system's own,
+# which a mirror may lack: where dpkg knows ARCH already, apt is asked, as
+# a simulation, whether it would install it. Either way the message says
+# what to do should apt refuse it.
+function(salztabelle_missing_libc architecture)
+  salztabelle_missing("the ${architecture} libc" "libc6:${architecture}")
+  string(CONCAT way "build and test it without its packages:\n"
+         "  cmake --preset ${architecture} -DSALZTABELLE_PACKAGING=OFF\n"
+         "or package it where its libc6 installs: a clean Debian 12 from its main archive "
+         "has it for each of Debian 12's architectures, and Debian 13 for riscv64.")
+  string(CONCAT note "Should apt refuse libc6:${architecture} (multiarch needs it at the "
+                "version of this system's own libc6, which a mirror may lack), " "${way}")
+  find_program(SALZTABELLE_DPKG dpkg)
+  find_program(SALZTABELLE_APT_GET apt-get)
+  if(SALZTABELLE_DPKG AND SALZTABELLE_APT_GET)
+    execute_process(COMMAND ${SALZTABELLE_DPKG} --print-foreign-architectures
+                    OUTPUT_VARIABLE foreign ERROR_QUIET)
+    string(REGEX MATCH "(^|\n)${architecture}(\n|$)" known "${foreign}")
+    if(known)
+      execute_process(COMMAND ${SALZTABELLE_APT_GET} -s -q install --no-install-recommends
+                              --no-remove libc6:${architecture}
+                      RESULT_VARIABLE refused OUTPUT_QUIET ERROR_QUIET)
+      if(refused)
+        string(CONCAT note "apt refuses libc6:${architecture} here (apt-get -s install "
+                      "libc6:${architecture} fails): multiarch needs it at the version of "
+                      "this system's own libc6, which this system's mirror may lack. "
+                      "Instead, " "${way}")
+      endif()
+    endif()
+  endif()
+  set_property(GLOBAL APPEND PROPERTY salztabelle_missing_notes "${note}")
+endfunction()
+
 function(salztabelle_report_missing)
   get_property(things GLOBAL PROPERTY salztabelle_missing_things)
   get_property(packages GLOBAL PROPERTY salztabelle_missing_packages)
@@ -36,7 +69,12 @@ function(salztabelle_report_missing)
   endforeach()
   list(JOIN things ", " things)
   list(JOIN packages " " packages)
+  get_property(notes GLOBAL PROPERTY salztabelle_missing_notes)
+  list(JOIN notes "\n" notes)
+  if(notes)
+    string(PREPEND notes "\n")
+  endif()
   message(FATAL_ERROR
           "This build needs ${things}, which this machine lacks. To install:\n"
-          "  ${recipe}${update}sudo apt-get install --no-install-recommends ${packages}")
+          "  ${recipe}${update}sudo apt-get install --no-install-recommends ${packages}${notes}")
 endfunction()
