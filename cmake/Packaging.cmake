@@ -1,10 +1,11 @@
 # SPDX-License-Identifier: MIT
 # The release: the targets `packages`, which installs the program once
 # into a staging tree and makes each package of it with its format's own
-# tool (on Linux a .deb, a binary tarball, and for the build machine an
-# .rpm and the source tarball; on Windows a .zip), and `checksums`, which
-# writes SHA256SUMS once every one of them is there and sound. The work is
-# cmake/release/release.sh's; this file hands it the facts it needs.
+# tool (on Linux a .deb, a binary tarball of the static program, and for
+# the build machine an .rpm and the source tarball; on Windows a .zip),
+# and `checksums`, which writes SHA256SUMS once every one of them is there
+# and sound. The work is cmake/release/release.sh's; this file hands it
+# the facts it needs.
 
 include(${CMAKE_CURRENT_LIST_DIR}/ReleaseInputs.cmake)
 
@@ -127,6 +128,10 @@ set(release
 if(rpm_architecture)
   list(APPEND release --rpm-architecture ${rpm_architecture})
 endif()
+if(TARGET salztabelle-static)
+  salztabelle_static_kind(static_kind)
+  list(APPEND release --static-kind ${static_kind})
+endif()
 # The commit the release is made of is taken now, before anything is
 # built, once the tree is found to hold it exactly.
 # (Without git, the configure ends naming it, below.)
@@ -144,6 +149,9 @@ add_custom_target(
   WORKING_DIRECTORY "${CMAKE_BINARY_DIR}"
   VERBATIM USES_TERMINAL)
 add_dependencies(packages salztabelle)
+if(TARGET salztabelle-static)
+  add_dependencies(packages salztabelle-static)
+endif()
 add_custom_target(
   checksums
   COMMAND ${CMAKE_COMMAND} -E env "CMAKE=${CMAKE_COMMAND}" ${release} checksums

@@ -33,6 +33,12 @@ cases=(
 	"flags:warnings|no_werror|no -Werror on the compile line"
 	"flags:hardening|no_fortify|no -D_FORTIFY_SOURCE"
 	"flags:hardening|no_relro|no -Wl,(.*,)?-z,relro"
+	"flags:static|no_static_pie|no -static-pie on the link line"
+	"static_kind:static-pie|dynamic|it names a loader (INTERP)"
+	"static_kind:static-pie|fixed_addresses|it is not position-independent"
+	"static_kind:static-pie|lazy|it has no BIND_NOW"
+	"static_kind:static|static_pie|it is not a static program at fixed addresses"
+	"static_kind:static|no_relro|it has no RELRO"
 	"documents|readme_table|README.md's table is not the table"
 	"documents|page_bytes|does not say \"371 bytes in all, or 375 on Windows\""
 	"documents|page_section|has the sections [NAME,SYNOPSIS,DESCRIPTION,EXIT CODES"
@@ -52,6 +58,7 @@ cases=(
 	"packages:rpm|missing_page|holds other files than its manifest"
 	"packages:rpm|wrong_label|is labelled i686"
 	"packages:rpm|no_libc|does not require libc.so.6"
+	"packages:tgz|dynamic_program|program is not static"
 	"bench:release|slower|the release build's instructions"
 	"bench:release|line_by_line|the release build's writes is 4, not 1"
 	"bench:static|dynamic|the static build is not a static PIE"
@@ -132,19 +139,53 @@ bad_rpm() { # kind
 	echo "$top"/RPMS/*/*.rpm
 }
 
+# A binary tarball remade from the release's with one thing spoilt.
+bad_tgz() { # kind
+	local tree=$work/tgz-tree tarball top
+	tarball=$release/salztabelle-$version-Linux-amd64.tar.gz
+	top=$(basename "$tarball" .tar.gz)
+	rm -rf "$tree"
+	mkdir "$tree"
+	tar -xzf "$tarball" -C "$tree"
+	case $1 in
+	dynamic_program) cp "$release/salztabelle" "$tree/$top/bin/salztabelle" ;;
+	esac
+	tar -czf "$work/$top.tar.gz" -C "$tree" "$top"
+	echo "$work/$top.tar.gz"
+}
+
+# A small program linked as the kind says, to hand to static_kind.sh.
+linked() { # kind
+	local options=()
+	case $1 in
+	dynamic) echo "$release/salztabelle" && return ;;
+	static_pie) echo "$release/static/salztabelle" && return ;;
+	fixed_addresses) options=(-static "-Wl,-z,relro,-z,now") ;;
+	lazy) options=(-fPIE -static-pie "-Wl,-z,relro,-z,lazy") ;;
+	no_relro) options=(-static "-Wl,-z,norelro") ;;
+	esac
+	printf 'int main() { return 0; }\n' >"$work/small.cpp"
+	g++ "${options[@]}" "$work/small.cpp" -o "$work/$1" && echo "$work/$1"
+}
+
 # A build tree whose compile or link lines lack a flag: dev's promises
 # warnings as errors, release's its hardening.
 bad_build() { # the good tree, kind
-	local build=$work/build
+	local build=$work/build target
 	rm -rf "$build"
-	mkdir -p "$build/CMakeFiles/salztabelle.dir"
+	mkdir "$build"
 	cp "$1/compile_commands.json" "$build/"
-	cp "$1/CMakeFiles/salztabelle.dir/link.txt" "$build/CMakeFiles/salztabelle.dir/"
+	for target in salztabelle salztabelle-static; do
+		[ -f "$1/CMakeFiles/$target.dir/link.txt" ] || continue
+		mkdir -p "$build/CMakeFiles/$target.dir"
+		cp "$1/CMakeFiles/$target.dir/link.txt" "$build/CMakeFiles/$target.dir/"
+	done
 	shift
 	case $1 in
 	no_werror) sed -i 's/ -Werror / /g' "$build/compile_commands.json" ;;
 	no_fortify) sed -i 's/ -D_FORTIFY_SOURCE=2 / /g' "$build/compile_commands.json" ;;
 	no_relro) sed -i 's/-z,relro,//' "$build/CMakeFiles/salztabelle.dir/link.txt" ;;
+	no_static_pie) sed -i 's/ -static-pie / /' "$build/CMakeFiles/salztabelle-static.dir/link.txt" ;;
 	esac
 	echo "$build"
 }
@@ -171,6 +212,11 @@ for entry in "${cases[@]}"; do
 		;;
 	flags:warnings) command=(bash "$source_dir/tests/flags.sh" "$(bad_build "$source_dir/build/dev" "$bad")" --warnings) ;;
 	flags:hardening) command=(bash "$source_dir/tests/flags.sh" "$(bad_build "$release" "$bad")" --hardening amd64) ;;
+	flags:static)
+		command=(bash "$source_dir/tests/flags.sh" "$(bad_build "$release" "$bad")" --hardening amd64
+			--target salztabelle-static --static static-pie)
+		;;
+	static_kind:*) command=(bash "$source_dir/tests/static_kind.sh" "${checker#static_kind:}" "$(linked "$bad")") ;;
 	documents | presets)
 		tree
 		case $bad in

@@ -12,7 +12,7 @@
 # builds in odd paths, from the source tarball and from a second clone on
 # another day, zone, locale and umask give the same files, byte for byte.
 # Usage: tests/packages.sh BUILD_DIR...
-#        tests/packages.sh --deb|--rpm FILE VERSION   (that package alone)
+#        tests/packages.sh --deb|--rpm|--tgz FILE VERSION   (that package alone)
 set -euo pipefail
 shopt -s inherit_errexit nullglob
 
@@ -169,14 +169,51 @@ check_deb() { # .deb, version, emulator...
 	ok "$name holds its manifest, is $want, depends on libc6 (>= $glibc), counts $size KiB, prints the table, and lintian accepts it"
 }
 
-check_tgz() { # tarball, version, architecture
-	local name
+# A tarball's program is static: it names no loader and no library, and
+# prints the table with no C library at all, through the emulator with an
+# empty directory for the target's libraries, or natively in an empty
+# root that holds nothing but the program (as root); armel's also on the
+# ARM1176 of the first Raspberry Pi and the Pi Zero. The Linux it needs,
+# as its own ABI note names it, is what the README says.
+check_tgz() { # tarball, version, architecture, emulator...
+	local name program headers emulator=("${@:4}") found
 	name=$(basename "$1")
 	rm -rf "$work/tgz"
 	mkdir "$work/tgz"
 	tar -xzf "$1" -C "$work/tgz"
 	files_in "$work/tgz" | holds "$name" tgz "$2" "$3"
-	ok "$name holds its manifest"
+	program=$work/tgz/salztabelle-$2-Linux-$3/bin/salztabelle
+	found=$(elf_architecture "$program")
+	[ "$found" = "$3" ] || fail "$name holds a program for $found"
+	headers=$(readelf -ldW "$program")
+	if grep -q '^ *INTERP ' <<<"$headers" || grep -q '(NEEDED)' <<<"$headers"; then
+		fail "$name's program is not static: it names a loader or a library"
+	fi
+	rm -rf "$work/no-libc"
+	mkdir "$work/no-libc"
+	if ((${#emulator[@]})); then
+		[ "${emulator[1]-}" = -L ] || fail "the emulator ${emulator[*]} takes no -L for the target's libraries"
+		emulator[2]=$work/no-libc
+		prints_table "$name, with no C library" "$program" "${emulator[@]}"
+		if [ "$3" = armel ]; then
+			prints_table "$name, on an ARM1176" "$program" "${emulator[0]}" -cpu arm1176 "${emulator[@]:1}"
+		fi
+	elif [ "$(id -u)" = 0 ]; then
+		cp "$program" "$work/no-libc/salztabelle"
+		prints_table "$name, in an empty root" /salztabelle chroot "$work/no-libc"
+	else
+		echo "packages: skipped: running $name's program in an empty root needs root"
+	fi
+	local abi platforms kernel listed want
+	abi=$(readelf -n "$program" | sed -n 's/^ *OS: Linux, ABI: \([0-9]*\.[0-9]*\)\..*/\1/p')
+	platforms=$(sed -n '/^## Platforms/,/^## /p' "$source_dir/README.md" | tr -s ' \n' '  ')
+	kernel=$(grep -oE 'a Linux kernel of [0-9.]+ or later \([^)]*\)' <<<"$platforms" || true)
+	listed=$(grep -oE "[ (]$3 [0-9.]+" <<<"$kernel" || true)
+	want=${listed##* }
+	[ -n "$want" ] || want=$(sed -nE 's/^a Linux kernel of ([0-9.]+) .*/\1/p' <<<"$kernel")
+	[[ -n $abi && $abi == "$want" ]] ||
+		fail "$name's program needs Linux ${abi:-of no version}; README.md's Platforms section says ${want:-nothing} for $3"
+	ok "$name holds its manifest and a static program for Linux $abi, which prints the table with no C library"
 }
 
 # apt installs the package, man shows both pages, and its removal leaves none
@@ -909,9 +946,7 @@ check_build() { # build tree
 	architecture=$(dpkg-deb -f "$deb" Architecture)
 	tgz=$(only "binary tarball" "$build/salztabelle-$version-Linux-$architecture.tar.gz")
 	check_deb "$deb" "$version" "${emulator[@]}"
-	check_tgz "$tgz" "$version" "$architecture"
-	prints_table "$(basename "$tgz")" "$work/tgz/salztabelle-$version-Linux-$architecture/bin/salztabelle" "${emulator[@]}"
-	ok "$(basename "$tgz")'s program prints the table"
+	check_tgz "$tgz" "$version" "$architecture" "${emulator[@]}"
 	local rpms=("$build"/salztabelle-"$version"-1.*.rpm)
 	if ((${#rpms[@]})); then
 		rpm=$(only .rpm "${rpms[@]}")
@@ -956,13 +991,19 @@ check_build() { # build tree
 
 # One file alone, as the checkers' own test hands it bad ones.
 case ${1:-} in
---deb | --rpm)
-	(($# == 3)) || fail "usage: tests/packages.sh --deb|--rpm FILE VERSION"
-	"check_${1#--}" "$2" "$3"
+--deb | --rpm | --tgz)
+	(($# == 3)) || fail "usage: tests/packages.sh --deb|--rpm|--tgz FILE VERSION"
+	if [ "$1" = --tgz ]; then
+		# A tarball of the build machine's architecture, named by its file.
+		architecture=${2##*-Linux-}
+		check_tgz "$2" "$3" "${architecture%.tar.gz}"
+	else
+		"check_${1#--}" "$2" "$3"
+	fi
 	exit
 	;;
 esac
-(($# > 0)) || fail "usage: tests/packages.sh BUILD_DIR... | --deb|--rpm FILE VERSION"
+(($# > 0)) || fail "usage: tests/packages.sh BUILD_DIR... | --deb|--rpm|--tgz FILE VERSION"
 for dir in "$@"; do
 	check_build "$dir"
 done

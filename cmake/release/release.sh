@@ -18,6 +18,7 @@
 # Usage: release.sh --source DIR --version V --epoch SECONDS
 #                   --architecture DEBIAN_ARCH --rpm-architecture RPM_ARCH
 #                   --formats "deb tgz rpm source zip"
+#                   --static-kind static-pie|static
 #                   owner|commit|packages|checksums
 # The packages and checksums steps also read CMAKE, and the packages
 # step OBJCOPY, from the environment.
@@ -36,7 +37,7 @@ if [ "${SALZTABELLE_RELEASE_ENVIRONMENT-}" != own ]; then
 fi
 
 name=salztabelle
-rpm_architecture=""
+rpm_architecture="" static_kind=""
 while (($# > 1)); do
 	case $1 in
 	--source) source_dir=$2 ;;
@@ -45,6 +46,7 @@ while (($# > 1)); do
 	--architecture) architecture=$2 ;;
 	--rpm-architecture) rpm_architecture=$2 ;;
 	--formats) read -r -a formats <<<"$2" ;;
+	--static-kind) static_kind=$2 ;;
 	*) break ;;
 	esac
 	shift 2
@@ -136,11 +138,13 @@ commit() {
 made_of() {
 	local configuration file
 	[ -f package/configuration ] || fail "no package/configuration: configure it again"
-	configuration=$(for file in package/configuration compile_commands.json CMakeFiles/salztabelle.dir/link.txt; do
+	configuration=$(for file in package/configuration compile_commands.json CMakeFiles/salztabelle.dir/link.txt \
+		CMakeFiles/salztabelle-static.dir/link.txt; do
 		if [ -f "$file" ]; then cat "$file"; fi
 	done | sha256sum)
 	echo "commit $(commit) configuration ${configuration%% *} version $version epoch $epoch" \
-		"architecture $architecture rpm-architecture $rpm_architecture formats ${formats[*]}"
+		"static $static_kind architecture $architecture rpm-architecture $rpm_architecture" \
+		"formats ${formats[*]}"
 }
 
 # Every file and directory as the packages hold them, whatever the umask
@@ -197,13 +201,14 @@ make_deb() {
 	mv -f "$deb.part" "$deb"
 }
 
-# The binary tarball: the tree under its own name, with LICENSE and the
-# README, files in name order, owned by root.
+# The binary tarball: the tree under its own name, with the static
+# program, LICENSE and the README, files in name order, owned by root.
 make_tgz() {
 	local top=$name-$version-Linux-$architecture
 	rm -rf package/tgz
 	mkdir package/tgz
 	cp -R package/stage/usr "package/tgz/$top"
+	cp package/static/usr/bin/$name "package/tgz/$top/bin/$name"
 	compress_pages "package/tgz/$top"
 	mkdir -p "package/tgz/$top/share/doc/$name"
 	cp "$source_dir/LICENSE" "$source_dir/README.md" "package/tgz/$top/share/doc/$name/"
@@ -416,17 +421,23 @@ packages() {
 	for format in "${formats[@]}"; do
 		rm -f "$(artefact "$format")"
 	done
-	rm -rf package/stage
+	rm -rf package/stage package/static
 	# Every tool dates what it makes by this, strip a Windows program's
 	# header among them.
 	export SOURCE_DATE_EPOCH=$epoch
 	DESTDIR="$PWD/package/stage" "$CMAKE" --install . --prefix /usr --strip >/dev/null
+	# The tarball's static program, which only its component installs.
+	if [[ " ${formats[*]} " == *" tgz "* ]]; then
+		DESTDIR="$PWD/package/static" "$CMAKE" --install . --prefix /usr --strip --component static >/dev/null
+	fi
 	# .comment names the compilers of every object linked, glibc's start-up
 	# files included, and plain strip keeps it.
-	if [ -e "package/stage/usr/bin/$name" ]; then
-		"$OBJCOPY" --remove-section=.comment "package/stage/usr/bin/$name"
-	fi
+	local program
+	for program in "package/stage/usr/bin/$name" "package/static/usr/bin/$name"; do
+		if [ -e "$program" ]; then "$OBJCOPY" --remove-section=.comment "$program"; fi
+	done
 	normalise package/stage
+	if [ -d package/static ]; then normalise package/static; fi
 	for format in "${formats[@]}"; do
 		"make_$format"
 		echo "release: made $PWD/$(artefact "$format")"
@@ -586,13 +597,17 @@ check_program() { # format, package, program
 		found=$(elf_architecture "$program")
 		[ "$found" = "$architecture" ] || fail "$file holds a program for $found, not for $architecture"
 		headers=$(readelf -lhdW "$program")
-		grep -Eq '^ *Type: +DYN ' <<<"$headers" || fail "$file holds a program that is not position-independent"
 		grep -q GNU_RELRO <<<"$headers" || fail "$file holds a program without RELRO"
-		if grep -q '^Dynamic section' <<<"$headers" && ! grep -Eq '\((FLAGS|FLAGS_1)\).*[ _]NOW' <<<"$headers"; then
-			fail "$file holds a program without BIND_NOW"
+		if [ "$format" = tgz ]; then
+			check_static "$file" "$headers"
+		else
+			# The .deb's and the .rpm's program loads the system's libc.
+			grep -Eq '^ *Type: +DYN ' <<<"$headers" || fail "$file holds a program that is not position-independent"
+			grep -q '^ *INTERP ' <<<"$headers" || fail "$file holds a program that is not dynamically linked"
+			grep -Eq '\((FLAGS|FLAGS_1)\).*[ _]NOW' <<<"$headers" || fail "$file holds a program without BIND_NOW"
+			glibc=$(glibc_needed "$program")
+			[ -n "$glibc" ] || fail "$file holds a program that names no glibc version"
 		fi
-		glibc=$(glibc_needed "$program")
-		[ -n "$glibc" ] || [[ $headers != *"Dynamic section"* ]] || fail "$file holds a program that names no glibc version"
 		case $format in
 		deb)
 			[ "$(dpkg-deb -f "$file" Architecture)" = "$architecture" ] ||
@@ -614,15 +629,43 @@ check_program() { # format, package, program
 	run_program "$file" "$program"
 }
 
+# The tarball's program is static, of the kind that the configure found
+# this toolchain links: it names no loader and no library, so it runs on
+# any Linux of its architecture, whatever its C library. A static PIE is
+# position-independent and binds its relocations at start-up; a static
+# program at fixed addresses has no dynamic section for either.
+check_static() { # package, the program's headers
+	local file=$1 headers=$2 found
+	! grep -q '^ *INTERP ' <<<"$headers" || fail "$file holds a program that names a loader: it is not static"
+	! grep -q '(NEEDED)' <<<"$headers" || fail "$file holds a program that names a library: it is not static"
+	if grep -Eq '^ *Type: +DYN ' <<<"$headers"; then
+		found=static-pie
+		grep -Eq '\((FLAGS|FLAGS_1)\).*[ _]NOW' <<<"$headers" || fail "$file holds a static PIE without BIND_NOW"
+	elif grep -Eq '^ *Type: +EXEC ' <<<"$headers" && ! grep -q '^ *DYNAMIC ' <<<"$headers"; then
+		found=static
+	else
+		fail "$file holds a program that is neither a static PIE nor a static program"
+	fi
+	[ "$found" = "$static_kind" ] || fail "$file holds a $found program; this build links a $static_kind one"
+	if [ "$found" = static-pie ]; then
+		echo "release: $file holds a static PIE"
+	else
+		echo "release: $file holds a static program, not PIE: this toolchain links no static PIE that runs"
+	fi
+}
+
 # What the build tree's own program shows of its making, before it was
 # stripped: FORTIFY's checked calls, and the stack protector on every
 # compile line.
 check_build() {
-	local command
+	local command program
 	# The Windows program is built as mingw-w64 builds, unhardened.
 	[ -e package/stage/usr/bin/salztabelle ] || return 0
-	[[ $(readelf -sW salztabelle) == *_chk* ]] ||
-		fail "$PWD/salztabelle calls none of FORTIFY's checked functions"
+	for program in salztabelle static/salztabelle; do
+		[ -e "$program" ] || continue
+		[[ $(readelf -sW "$program") == *_chk* ]] ||
+			fail "$PWD/$program calls none of FORTIFY's checked functions"
+	done
 	[ -f compile_commands.json ] || fail "no compile_commands.json in $PWD: configure it again"
 	while IFS= read -r command; do
 		if [[ $command != *-fstack-protector-strong* ]] ||
@@ -651,10 +694,16 @@ remove_wine_server() { # prefix
 
 # The packaged program prints the table, through the emulator where the
 # build has one; a Windows one under a Wine of the release's own,
-# which is ended before the release goes on.
+# which is ended before the release goes on. The tarball's static
+# program is given no C library: qemu's root for the target's libraries
+# is an empty directory.
 run_program() { # package, program
 	local emulator=() want=$source_dir/tests/expected.txt status=0
 	IFS=';' read -r -a emulator <package/emulator
+	if [[ $1 == *.tar.gz && ${emulator[0]-} == qemu-* && ${emulator[1]-} == -L ]]; then
+		mkdir -p "$work/no-libc"
+		emulator[2]=$work/no-libc
+	fi
 	if [ "${emulator[0]-}" = wine ]; then
 		sed 's/$/\r/' "$want" >"$work/expected"
 		want=$work/expected
