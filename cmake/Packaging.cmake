@@ -144,8 +144,8 @@ if(GIT_COMMAND OR NOT EXISTS "${PROJECT_SOURCE_DIR}/.git")
 endif()
 add_custom_target(
   packages
-  COMMAND ${CMAKE_COMMAND} -E env "CMAKE=${CMAKE_COMMAND}"
-          "OBJCOPY=${CMAKE_OBJCOPY}" ${release} packages
+  COMMAND ${CMAKE_COMMAND} -E env "CMAKE=${CMAKE_COMMAND}" "OBJCOPY=${CMAKE_OBJCOPY}"
+          "CXX=${CMAKE_CXX_COMPILER}" ${release} packages
   WORKING_DIRECTORY "${CMAKE_BINARY_DIR}"
   VERBATIM USES_TERMINAL)
 add_dependencies(packages salztabelle)
@@ -154,6 +154,7 @@ if(TARGET salztabelle-static)
 endif()
 add_custom_target(
   checksums
-  COMMAND ${CMAKE_COMMAND} -E env "CMAKE=${CMAKE_COMMAND}" ${release} checksums
+  COMMAND ${CMAKE_COMMAND} -E env "CMAKE=${CMAKE_COMMAND}" "CXX=${CMAKE_CXX_COMPILER}"
+          ${release} checksums
   WORKING_DIRECTORY "${CMAKE_BINARY_DIR}"
   VERBATIM)

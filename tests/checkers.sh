@@ -59,6 +59,8 @@ cases=(
 	"packages:rpm|wrong_label|is labelled i686"
 	"packages:rpm|no_libc|does not require libc.so.6"
 	"packages:tgz|dynamic_program|program is not static"
+	"packages:tgz|no_lgpl|does not hold the LGPL 2.1"
+	"packages:tgz|other_glibc|which dpkg does not know here"
 	"bench:release|slower|the release build's instructions"
 	"bench:release|line_by_line|the release build's writes is 4, not 1"
 	"bench:static|dynamic|the static build is not a static PIE"
@@ -149,6 +151,8 @@ bad_tgz() { # kind
 	tar -xzf "$tarball" -C "$tree"
 	case $1 in
 	dynamic_program) cp "$release/salztabelle" "$tree/$top/bin/salztabelle" ;;
+	no_lgpl) : >"$tree/$top/share/doc/salztabelle/glibc/LGPL-2.1" ;;
+	other_glibc) sed -i "s/^\(This glibc is Debian's package [^,]*, version \)[^,]*/\12.17-1/" "$tree/$top/share/doc/salztabelle/glibc/README" ;;
 	esac
 	tar -czf "$work/$top.tar.gz" -C "$tree" "$top"
 	echo "$work/$top.tar.gz"

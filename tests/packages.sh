@@ -213,7 +213,17 @@ check_tgz() { # tarball, version, architecture, emulator...
 	[ -n "$want" ] || want=$(sed -nE 's/^a Linux kernel of ([0-9.]+) .*/\1/p' <<<"$kernel")
 	[[ -n $abi && $abi == "$want" ]] ||
 		fail "$name's program needs Linux ${abi:-of no version}; README.md's Platforms section says ${want:-nothing} for $3"
-	ok "$name holds its manifest and a static program for Linux $abi, which prints the table with no C library"
+	# glibc's licence, its copyright file, and the glibc its README names,
+	# as this system's dpkg knows it.
+	local notice=$work/tgz/salztabelle-$2-Linux-$3/share/doc/salztabelle/glibc package glibc
+	cmp -s /usr/share/common-licenses/LGPL-2.1 "$notice/LGPL-2.1" ||
+		fail "$name does not hold the LGPL 2.1, glibc's licence"
+	read -r package glibc < <(sed -n "s/^This glibc is Debian's package \([^,]*\), version \([^,]*\), built$/\1 \2/p" "$notice/README")
+	[[ -n $glibc && $(dpkg-query -W -f '${Version}' "$package" 2>/dev/null) == "$glibc" ]] ||
+		fail "$name's glibc README names ${package:-no package} ${glibc:-of no version}, which dpkg does not know here"
+	cmp -s "/usr/share/doc/${package%%:*}/copyright" "$notice/copyright" ||
+		fail "$name does not hold the copyright file of $package"
+	ok "$name holds its manifest, a static program for Linux $abi, which prints the table with no C library, and the notices of its glibc, $package $glibc"
 }
 
 # apt installs the package, man shows both pages, and its removal leaves none

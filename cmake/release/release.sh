@@ -20,8 +20,8 @@
 #                   --formats "deb tgz rpm source zip"
 #                   --static-kind static-pie|static
 #                   owner|commit|packages|checksums
-# The packages and checksums steps also read CMAKE, and the packages
-# step OBJCOPY, from the environment.
+# The packages and checksums steps also read CMAKE and CXX, the compiler,
+# and the packages step OBJCOPY, from the environment.
 set -euo pipefail
 shopt -s inherit_errexit
 
@@ -32,7 +32,7 @@ shopt -s inherit_errexit
 # caller's: in a Turkish one, [A-Za-z] holds no i.
 if [ "${SALZTABELLE_RELEASE_ENVIRONMENT-}" != own ]; then
 	exec env -i "PATH=$PATH" ${TMPDIR+"TMPDIR=$TMPDIR"} ${CMAKE+"CMAKE=$CMAKE"} \
-		${OBJCOPY+"OBJCOPY=$OBJCOPY"} LC_ALL=C SALZTABELLE_RELEASE_ENVIRONMENT=own \
+		${OBJCOPY+"OBJCOPY=$OBJCOPY"} ${CXX+"CXX=$CXX"} LC_ALL=C SALZTABELLE_RELEASE_ENVIRONMENT=own \
 		bash "$0" "$@"
 fi
 
@@ -212,8 +212,41 @@ make_tgz() {
 	compress_pages "package/tgz/$top"
 	mkdir -p "package/tgz/$top/share/doc/$name"
 	cp "$source_dir/LICENSE" "$source_dir/README.md" "package/tgz/$top/share/doc/$name/"
+	glibc_notice "package/tgz/$top/share/doc/$name/glibc"
 	normalise package/tgz
 	write "$(artefact tgz)" tar_gzip package/tgz "$top"
+}
+
+# The static program carries glibc, which is under the LGPL 2.1: the
+# tarball holds that licence, Debian's copyright file for the glibc that
+# the compiler links, and a README that names it, says where its source
+# is, and how to relink. The glibc is the libc.a that the compiler links,
+# as dpkg knows its package.
+glibc_notice() { # directory
+	local archive package glibc source source_version
+	archive=$(realpath "$("$CXX" -print-file-name=libc.a)")
+	[ -f "$archive" ] || fail "$CXX links no libc.a, which the static program needs"
+	package=$(dpkg -S "$archive" 2>/dev/null | sed -n '1s/: .*//p')
+	[ -n "$package" ] || fail "no Debian package holds $archive, the glibc that the static program carries"
+	IFS='|' read -r glibc source source_version \
+		< <(dpkg-query -W -f '${Version}|${source:Package}|${source:Version}\n' "$package")
+	mkdir -p "$1"
+	cp /usr/share/common-licenses/LGPL-2.1 "$1/LGPL-2.1"
+	cp "/usr/share/doc/${package%%:*}/copyright" "$1/copyright"
+	cat >"$1/README" <<EOF
+bin/$name holds the GNU C Library (glibc), linked statically. glibc is
+free software under the GNU Lesser General Public License, version 2.1
+or later: LGPL-2.1, beside this file, is that licence, and copyright is
+Debian's statement of glibc's authors and licences.
+
+This glibc is Debian's package $package, version $glibc, built
+from Debian's source package $source, version $source_version:
+  apt-get source $source=$source_version
+
+To relink $name with another glibc, build it from the release's source
+tarball, $name-$version.tar.gz, as its README says, where that glibc is
+installed; -DSALZTABELLE_STATIC=ON links it statically.
+EOF
 }
 
 tar_gzip() { # directory, what in it to pack
@@ -516,6 +549,7 @@ check_document() { # package, unpacked tree, path in it
 		origin=$source_dir/man/$(dirname "$(dirname "$origin")")/$(basename "$origin" .gz)
 		origin=${origin/\/.\//\/}
 		;;
+	*/glibc/*) origin=$work/glibc/$(basename "$path") ;;
 	*/changelog.gz) origin=package/debian/changelog ;;
 	*/copyright) origin=package/debian/copyright ;;
 	*/LICENSE | */README.md) origin=$source_dir/$(basename "$path") ;;
@@ -739,6 +773,8 @@ checksums() {
 	[ "$(cat package/made)" = "$(made_of)" ] ||
 		fail "the packages in $PWD were made of another commit or configuration;" \
 			"make them again (the target packages):"$'\n'"  made of: $(cat package/made)"$'\n'"  now:     $(made_of)"
+	# The glibc notice as it must read now, for the tarball's to equal.
+	if [[ " ${formats[*]} " == *" tgz "* ]]; then glibc_notice "$work/glibc"; fi
 	for format in "${formats[@]}"; do
 		file=$(artefact "$format")
 		[ -f "$file" ] || fail "no $file: make the packages first (the target packages)"
