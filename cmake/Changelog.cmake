@@ -1,8 +1,11 @@
 # SPDX-License-Identifier: MIT
 # Reads CHANGELOG.md: a title, then sections, newest first, each a heading
-# "## VERSION (YYYY-MM-DD)" followed by a list of "- " items, continued
-# by lines indented by two blanks; each version once, falling, and the
-# dates never rising. The newest section must be the version
+# "## VERSION (YYYY-MM-DD)", or "## VERSION (YYYY-MM-DD HH:MM UTC)" for a
+# release on the day of another, followed by a list of "- " items,
+# continued by lines indented by two blanks; each version once, falling,
+# and each date, midnight UTC where it names no time, before the one
+# above it: two releases dated alike would share SOURCE_DATE_EPOCH, which
+# lintian rejects. The newest section must be the version
 # that project() declares, and the manual pages must be dated as it is, so
 # that the version and the date are each written in one place only. Sets
 #   salztabelle_changelog_epoch   the newest section's date as a Unix time
@@ -45,29 +48,35 @@ foreach(line IN LISTS changelog_lines)
     if(line STREQUAL "# Changes" AND NOT DEFINED version)
       continue()
     endif()
-    if(NOT line MATCHES "^## ([0-9]+\\.[0-9]+\\.[0-9]+) \\(([0-9][0-9][0-9][0-9]-[0-9][0-9]-[0-9][0-9])\\)$")
-      changelog_error("${line}" "a heading not of the form \"## VERSION (YYYY-MM-DD)\"")
+    if(NOT line MATCHES "^## ([0-9]+\\.[0-9]+\\.[0-9]+) \\(([0-9][0-9][0-9][0-9]-[0-9][0-9]-[0-9][0-9])( [0-2][0-9]:[0-5][0-9] UTC)?\\)$")
+      changelog_error("${line}" "a heading not of the form \"## VERSION (YYYY-MM-DD)\" or \"## VERSION (YYYY-MM-DD HH:MM UTC)\"")
+    endif()
+    set(section_version "${CMAKE_MATCH_1}")
+    set(section_date "${CMAKE_MATCH_2}${CMAKE_MATCH_3}")
+    if(NOT CMAKE_MATCH_3)
+      string(APPEND section_date " 00:00 UTC")
     endif()
     # Newest first: each section's version below the one before it, its
-    # date not after that one's, as Debian's changelog wants them.
-    if(DEFINED version AND NOT CMAKE_MATCH_1 VERSION_LESS version)
+    # date before that one's, as Debian's changelog wants them. The dates
+    # compare as text: each is written alike.
+    if(DEFINED version AND NOT section_version VERSION_LESS version)
       changelog_error("${line}" "a section whose version is not below ${version}, the one above it")
     endif()
-    if(DEFINED version AND CMAKE_MATCH_2 STRGREATER date)
-      changelog_error("${line}" "a section dated after ${date}, the one above it")
+    if(DEFINED version AND NOT section_date STRLESS date)
+      changelog_error("${line}" "a section not dated before ${date}, the one above it")
     endif()
-    set(version "${CMAKE_MATCH_1}")
-    set(date "${CMAKE_MATCH_2}")
+    set(version "${section_version}")
+    set(date "${section_date}")
     if(NOT DEFINED salztabelle_changelog_epoch)
       if(NOT version STREQUAL PROJECT_VERSION)
         message(FATAL_ERROR "CHANGELOG.md's newest section is ${version}, "
                             "but project() says ${PROJECT_VERSION}")
       endif()
-      format_date(${date} "%s" salztabelle_changelog_epoch)
-      format_date(${date} "%B %-d, %Y" page_date)
+      format_date("${date}" "%s" salztabelle_changelog_epoch)
+      format_date("${date}" "%B %-d, %Y" page_date)
     endif()
-    format_date(${date} "%a, %d %b %Y %T %z" debian_date)
-    format_date(${date} "%a %b %d %Y" rpm_date)
+    format_date("${date}" "%a, %d %b %Y %T %z" debian_date)
+    format_date("${date}" "%a %b %d %Y" rpm_date)
     string(APPEND debian_changelog "${trailer}"
            "${PROJECT_NAME} (${version}) unstable; urgency=medium\n\n")
     set(trailer "\n -- ${salztabelle_contact}  ${debian_date}\n\n")

@@ -335,7 +335,7 @@ check_distribution_build() { # version
 
 # The date of CHANGELOG.md's newest section.
 newest_date() {
-	sed -n 's/^## [0-9.]* (\([0-9-]*\))$/\1/p; T; q' "$source_dir/CHANGELOG.md"
+	sed -n 's/^## [0-9.]* (\([0-9-]*\( [0-9:]* UTC\)\{0,1\}\))$/\1/p; T; q' "$source_dir/CHANGELOG.md"
 }
 
 # Debian's own recipe, natively and for arm64, from the source tarball:
@@ -507,7 +507,8 @@ release_cases=(
 	"under another host name|plain|host_name|same"
 	"a heading off by a blank|plain|loose_heading|refusal:a heading not of the form"
 	"a section listed twice|plain|duplicate_section|refusal:whose version is not below"
-	"an older section dated later|plain|later_older_section|refusal:a section dated after"
+	"an older section dated later|plain|later_older_section|refusal:a section not dated before"
+	"an older section dated alike|plain|alike_older_section|refusal:a section not dated before"
 	"a tar that writes half its output|plain|fake:tar|rejected:is damaged"
 	"a dpkg-deb that truncates the .deb|plain|fake:dpkg-deb|rejected:.deb is damaged"
 	"a git whose archive stops early|plain|fake:git|rejected:salztabelle-VERSION.tar.gz is damaged"
@@ -639,9 +640,13 @@ release_case() { # index, entry, build tree, then the files to compare
 		wrapper=(unshare --uts sh -c 'hostname another-host.example && exec "$@"' host)
 		;;
 	loose_heading) sed -i '0,/^## /s/^\(## .*\)$/\1 /' "$clone/CHANGELOG.md" ;;
-	duplicate_section | later_older_section)
-		awk -v setup="$setup" '/^## / && ++n == 1 { newest = $0 }
-			/^## / && n == 2 { if (setup == "duplicate_section") $0 = newest; else sub(/\(.*\)/, "(2099-01-01)") }
+	duplicate_section | later_older_section | alike_older_section)
+		awk -v setup="$setup" '/^## / && ++n == 1 { newest = $0; date = $0; sub(/^[^(]*/, "", date) }
+			/^## / && n == 2 {
+				if (setup == "duplicate_section") $0 = newest
+				else if (setup == "later_older_section") sub(/\(.*\)/, "(2099-01-01)")
+				else sub(/\(.*\)/, date)
+			}
 			{ print }' "$clone/CHANGELOG.md" >"$top/changelog" && mv "$top/changelog" "$clone/CHANGELOG.md"
 		git -C "$clone" -c user.name=test -c user.email=test@example.org commit -qam "$name"
 		;;
