@@ -31,13 +31,27 @@ if(CMAKE_SYSTEM_NAME STREQUAL "Linux")
   set(SALZTABELLE_EMULATOR_PACKAGES qemu-user)
 endif()
 
+# Without its compiler, the project's CMakeLists.txt, which reads this
+# file before project() does, names it with whatever else the build
+# lacks (SALZTABELLE_CHECKING_COMPILER); to learn that, it configures the
+# build once more in a tree of its own, where the build machine's g++
+# stands in and nothing is built (SALZTABELLE_STAND_IN).
+list(APPEND CMAKE_TRY_COMPILE_PLATFORM_VARIABLES SALZTABELLE_STAND_IN)
 find_program(SALZTABELLE_CROSS_CXX ${SALZTABELLE_TRIPLET}-g++)
-if(NOT SALZTABELLE_CROSS_CXX)
+if(SALZTABELLE_CROSS_CXX)
+  set(CMAKE_CXX_COMPILER ${SALZTABELLE_CROSS_CXX})
+elseif(SALZTABELLE_STAND_IN)
+  set(CMAKE_CXX_COMPILER g++)
+  # A Windows link of the build machine's g++ would fail CMake's test.
+  set(CMAKE_CXX_COMPILER_WORKS TRUE)
+elseif(SALZTABELLE_CHECKING_COMPILER)
+  set(SALZTABELLE_COMPILER_MISSING "${SALZTABELLE_TRIPLET}-g++")
+  return()
+else()
   message(FATAL_ERROR
           "This cross build needs ${SALZTABELLE_TRIPLET}-g++. To install:\n"
           "  sudo apt-get install --no-install-recommends ${SALZTABELLE_COMPILER_PACKAGE}")
 endif()
-set(CMAKE_CXX_COMPILER ${SALZTABELLE_CROSS_CXX})
 
 set(CMAKE_FIND_ROOT_PATH /usr/${SALZTABELLE_TRIPLET})
 set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)

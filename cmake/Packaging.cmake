@@ -135,7 +135,7 @@ endif()
 # The commit the release is made of is taken now, before anything is
 # built, once the tree is found to hold it exactly.
 # (Without git, the configure ends naming it, below.)
-if(GIT_COMMAND OR NOT EXISTS "${PROJECT_SOURCE_DIR}/.git")
+if((GIT_COMMAND OR NOT EXISTS "${PROJECT_SOURCE_DIR}/.git") AND NOT SALZTABELLE_STAND_IN)
   execute_process(COMMAND ${release} commit WORKING_DIRECTORY "${CMAKE_BINARY_DIR}"
                   RESULT_VARIABLE status)
   if(NOT status EQUAL 0)

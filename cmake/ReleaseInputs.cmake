@@ -93,7 +93,9 @@ foreach(variable IN LISTS cache_variables)
   endif()
 endforeach()
 
-if(refusals)
+# A configure that stands in for one without its compiler only finds what
+# the build lacks.
+if(refusals AND NOT SALZTABELLE_STAND_IN)
   list(JOIN refusals "\n  " refusals)
   message(FATAL_ERROR
           "A release takes nothing from the builder but its preset; this configure has\n"

@@ -7,10 +7,11 @@
 # row as a test of its own: natively, through a cross build's emulator,
 # or under valgrind. What the build is and has is given by its options,
 # never guessed here.
-# Usage: tests/output_cases.sh --list [--runner KIND] [--static]
+# Usage: tests/output_cases.sh --list [--unregistered] [--runner KIND] [--static]
 #        tests/output_cases.sh --row NAME --work DIR --expected FILE
 #                              [OPTIONS] [--] COMMAND...
-#   --list            print the rows that this runner and build can run
+#   --list            print the rows that this runner and build can run;
+#                     with --unregistered, the others, each with why
 #   --row NAME        run one row; exit 0 if it holds, 1 if not, 77 if a
 #                     tool it needs is missing (what it checked holds)
 #   --work DIR        where the row keeps its files, emptied first
@@ -25,10 +26,11 @@
 set -euo pipefail
 shopt -s inherit_errexit
 
-runner=native static=no strace="" preload="" list=no row="" work="" expected=""
+runner=native static=no strace="" preload="" list=no unregistered=no row="" work="" expected=""
 while (($#)); do
 	case $1 in
 	--list) list=yes && shift && continue ;;
+	--unregistered) unregistered=yes && shift && continue ;;
 	--static) static=yes && shift && continue ;;
 	--row) row=$2 ;;
 	--work) work=$2 ;;
@@ -117,7 +119,12 @@ cannot_apply() { # stdout, given, fault
 if [ "$list" = yes ]; then
 	for entry in "${cases[@]}"; do
 		IFS='|' read -r name how given fault _ <<<"$entry"
-		[ -n "$(cannot_apply "$how" "$given" "$fault")" ] || echo "$name"
+		why=$(cannot_apply "$how" "$given" "$fault")
+		if [ "$unregistered" = no ] && [ -z "$why" ]; then
+			echo "$name"
+		elif [ "$unregistered" = yes ] && [ -n "$why" ]; then
+			echo "$name ($why)"
+		fi
 	done
 	exit 0
 fi
