@@ -2,7 +2,8 @@
 # SPDX-License-Identifier: MIT
 # Checks that .ci/in-debian ends what it started, however it is ended:
 # each row interrupts it by a signal, during its run inside or while it
-# makes its base, or hands it a damaged base, and must see the status it
+# makes its base, hands it a damaged base, or a mirror without the suite
+# (status 77, which .ci/run takes for a skip), and must see the status it
 # names, and afterwards no process, mount or directory of the run's, and
 # a cache that is whole or empty. The runs use a cache of their own, which
 # starts from .ci/in-debian's (made first if there is none) and an
@@ -49,6 +50,7 @@ cases=(
 	"hangup_during_the_run|HUP while inside|129"
 	"a_damaged_base|damaged base|0"
 	"sigterm_while_making_the_base|TERM while making the base|143"
+	"a_suite_the_mirror_lacks|no suite on the mirror|77"
 )
 
 # A signal ignored where this test started (a background job of a
@@ -130,6 +132,7 @@ for entry in "${cases[@]}"; do
 	[ "$action" != "damaged base" ] || inner=(true)
 	ready=()
 	[ "$action" != "TERM while making the base" ] || ready=("FAKE_MMDEBSTRAP_READY=$work/$name.ready")
+	[ "$action" != "no suite on the mirror" ] || ready=(FAKE_MMDEBSTRAP_MISSING=yes)
 	# A job of its own, in its own process group, as at a terminal.
 	set -m
 	env "TMPDIR=$tmpdir" "PATH=$work/fakes:$PATH" "FAKE_MMDEBSTRAP_BASE=$work/whole.tar" "${ready[@]}" \
@@ -155,11 +158,14 @@ for entry in "${cases[@]}"; do
 	[ -z "$left" ] || fail "$name: left $left"
 	[ ! -e "$base.part" ] || fail "$name: left $base.part"
 	case $action in
-	"TERM while making the base") [ ! -e "$base" ] || fail "$name: left a base, $base" ;;
+	"TERM while making the base" | "no suite on the mirror") [ ! -e "$base" ] || fail "$name: left a base, $base" ;;
 	*) cmp -s "$base" "$work/whole.tar" || fail "$name: the base in the cache is not whole" ;;
 	esac
 	if [ "$action" = "damaged base" ]; then
 		grep -q "is damaged; removing it and making it anew" "$work/log" || fail "$name: not named"
+	fi
+	if [ "$action" = "no suite on the mirror" ]; then
+		grep -q "has no Debian $suite (any more)" "$work/log" || fail "$name: not named"
 	fi
 	echo "in_debian: ok: $name: status $status, nothing left"
 done
