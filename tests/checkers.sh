@@ -44,8 +44,9 @@ cases=(
 	"documents|page_section|has the sections [NAME,SYNOPSIS,DESCRIPTION,EXIT CODES"
 	"documents|page_status|does not say \"dann ist der Status 1\""
 	"presets|no_workflow|the workflow armel runs []"
-	"presets|wrong_triplet|which Debian calls armhf"
+	"presets|wrong_triplet|Debian's armel is arm-linux-gnueabi"
 	"presets|readme_platform|does not name riscv64"
+	"presets|readme_extra_platform|names hppa, which no preset builds"
 	"presets|readme_windows|does not name \`salztabelle-VERSION-win32.zip\`"
 	"presets|hacking_platform|HACKING.md's table of workflows does not name windows"
 	"presets|no_windows|no Windows preset"
@@ -231,6 +232,7 @@ for entry in "${cases[@]}"; do
 		no_workflow) jq 'del(.workflowPresets[] | select(.name == "armel"))' "$source_dir/CMakePresets.json" >"$work/tree/CMakePresets.json" ;;
 		wrong_triplet) sed -i 's/"arm-linux-gnueabi"/"arm-linux-gnueabihf"/' "$work/tree/CMakePresets.json" ;;
 		readme_platform) sed -i 's/riscv64 and s390x/and s390x/' "$work/tree/README.md" ;;
+		readme_extra_platform) sed -i 's/riscv64 and s390x/riscv64, hppa and s390x/' "$work/tree/README.md" ;;
 		readme_windows) sed -i 's/-win32\.zip/-i686.zip/' "$work/tree/README.md" ;;
 		hacking_platform)
 			# shellcheck disable=SC2016 # backquotes, not an expansion
@@ -271,4 +273,9 @@ for entry in "${cases[@]}"; do
 	fi
 done
 echo "checkers: $((ran - failures)) passed, $failures failed"
+# A run that names no row runs them all; one that runs none proves nothing.
+if ((ran == 0)) || { (($# == 0)) && ((ran != ${#cases[@]})); }; then
+	echo "checkers: FAIL: $ran of the ${#cases[@]} rows ran"
+	exit 1
+fi
 ((failures == 0))

@@ -962,10 +962,15 @@ check_build() { # build tree
 	tgz=$(only "binary tarball" "$build/salztabelle-$version-Linux-$architecture.tar.gz")
 	check_deb "$deb" "$version" "${emulator[@]}"
 	check_tgz "$tgz" "$version" "$architecture" "${emulator[@]}"
-	local rpms=("$build"/salztabelle-"$version"-1.*.rpm)
-	if ((${#rpms[@]})); then
-		rpm=$(only .rpm "${rpms[@]}")
+	# Every architecture that rpm has a name for has its .rpm.
+	local label rpms=("$build"/salztabelle-"$version"-1.*.rpm)
+	label=$(rpm_architecture "$architecture")
+	if [[ $label != "none for"* ]]; then
+		rpm=$build/salztabelle-$version-1.$label.rpm
+		[ -f "$rpm" ] || fail "no $(basename "$rpm"): rpm names $architecture $label, so it must have its .rpm"
 		check_rpm "$rpm" "$version" "${emulator[@]}"
+	elif ((${#rpms[@]})); then
+		fail "$architecture, which rpm has no name for, has an .rpm: ${rpms[*]}"
 	fi
 	if ((${#emulator[@]})); then
 		(cd "$build" && sha256sum --quiet -c SHA256SUMS) || fail "SHA256SUMS does not hold"
