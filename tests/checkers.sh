@@ -32,7 +32,11 @@ cases=(
 	"fixture|extra_line|FAIL 372 bytes in 5 lines"
 	"flags:warnings|no_werror|no -Werror on the compile line"
 	"flags:hardening|no_fortify|no -D_FORTIFY_SOURCE"
-	"flags:hardening|no_relro|no -Wl,(.*,)?-z,relro"
+	"flags:warnings|werror_undone|-Werror undone by a later -Wno-error"
+	"flags:hardening|no_relro|no z:relro on the link line"
+	"flags:hardening|undone_fortify|-D_FORTIFY_SOURCE=[2-9] undone by a later -U_FORTIFY_SOURCE"
+	"flags:hardening|no_format_security|no -Werror=format-security on the compile line"
+	"flags:hardening|lazy|z:now undone by a later z:lazy"
 	"flags:static|no_static_pie|no -static-pie on the link line"
 	"static_kind:static-pie|dynamic|it names a loader (INTERP)"
 	"static_kind:static-pie|fixed_addresses|it is not position-independent"
@@ -189,7 +193,11 @@ bad_build() { # the good tree, kind
 	case $1 in
 	no_werror) sed -i 's/ -Werror / /g' "$build/compile_commands.json" ;;
 	no_fortify) sed -i 's/ -D_FORTIFY_SOURCE=2 / /g' "$build/compile_commands.json" ;;
+	werror_undone) sed -i 's/ -o / -Wno-error -o /' "$build/compile_commands.json" ;;
 	no_relro) sed -i 's/-z,relro,//' "$build/CMakeFiles/salztabelle.dir/link.txt" ;;
+	undone_fortify) sed -i 's/ -o / -U_FORTIFY_SOURCE -o /' "$build/compile_commands.json" ;;
+	no_format_security) sed -i 's/ -Werror=format-security / /g' "$build/compile_commands.json" ;;
+	lazy) sed -i 's/-z,now/-z,now,-z,lazy/' "$build/CMakeFiles/salztabelle.dir/link.txt" ;;
 	no_static_pie) sed -i 's/ -static-pie / /' "$build/CMakeFiles/salztabelle-static.dir/link.txt" ;;
 	esac
 	echo "$build"

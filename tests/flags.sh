@@ -4,8 +4,10 @@
 # preset promises: warnings as errors, and the hardening that Debian
 # gives a package of that architecture (dpkg-buildflags with
 # hardening=+all names the architecture's own flags, as far as this
-# system's dpkg knows them), FORTIFY, the stack protector, PIE, RELRO and
-# BIND_NOW among them.
+# system's dpkg knows them), FORTIFY, the stack protector, format
+# security, PIE, RELRO and BIND_NOW among them. Each is read as the
+# compiler and the linker read it: a later word that undoes it (-fno-X,
+# -U, -z norelro, -z lazy and the like) wins.
 # --target names the program's target, salztabelle if not given; --static
 # says how it is linked: static-pie, or static, which is not PIE.
 # Usage: tests/flags.sh BUILD_DIR [--warnings] [--hardening DEBIAN_ARCH]
@@ -37,29 +39,80 @@ link_line=$(cat "$link_file")
 ((${#compile_lines[@]})) || { echo "flags: no compile line in $build/compile_commands.json" >&2 && exit 1; }
 
 failures=0
-# Every line of the kind holds every flag; a pattern matches a word.
-needs() { # kind (compile or link), pattern...
-	local kind=$1 line pattern lines
-	shift
-	if [ "$kind" = compile ]; then lines=("${compile_lines[@]}"); else lines=("$link_line"); fi
-	for pattern in "$@"; do
-		for line in "${lines[@]}"; do
-			if ! grep -qE -- "(^| )$pattern( |$)" <<<"$line"; then
-				echo "flags: FAIL: no $pattern on the $kind line: $line"
-				failures=$((failures + 1))
+# The words of a line as the compiler and the linker read them: each
+# -Wl,A,B as the linker's words ld:A ld:B, and the linker's -z X as z:X.
+words_of() { # line
+	local word part parts previous="" all
+	# read splits without expanding a pattern, as a path may hold one.
+	read -r -a all <<<"$1"
+	for word in "${all[@]}"; do
+		if [[ $word == -Wl,* ]]; then
+			IFS=, read -r -a parts <<<"${word#-Wl,}"
+		else
+			parts=("$word")
+		fi
+		for part in "${parts[@]}"; do
+			[[ $word == -Wl,* ]] && part=ld:$part
+			if [ "$previous" = ld:-z ] && [[ $part == ld:* ]]; then
+				echo "z:${part#ld:}"
+			elif [ "$part" != ld:-z ]; then
+				echo "$part"
 			fi
+			previous=$part
 		done
 	done
 }
 
+# Every line of the kind leaves every flag in force: a promise is
+# "POSITIVE NEGATIVE", two patterns, each matching a whole word; the last
+# word that matches either decides, as for the compiler and the linker.
+needs() { # kind (compile or link), promise...
+	local kind=$1 line promise positive negative lines word state undoer
+	shift
+	if [ "$kind" = compile ]; then lines=("${compile_lines[@]}"); else lines=("$link_line"); fi
+	for promise in "$@"; do
+		positive=${promise%% *} negative=""
+		[ "$positive" = "$promise" ] || negative=${promise#* }
+		for line in "${lines[@]}"; do
+			state=none undoer=""
+			while IFS= read -r word; do
+				if [[ $word =~ ^($positive)$ ]]; then
+					state=on
+				elif [ -n "$negative" ] && [[ $word =~ ^($negative)$ ]]; then
+					[ "$state" = none ] || { state=off && undoer=$word; }
+				fi
+			done < <(words_of "$line")
+			case $state in
+			none) echo "flags: FAIL: no $positive on the $kind line: $line" ;;
+			off) echo "flags: FAIL: $positive undone by a later $undoer on the $kind line: $line" ;;
+			esac
+			[ "$state" = on ] || failures=$((failures + 1))
+		done
+	done
+}
+
+# What undoes a flag of Debian's: -fX by -fno-X or another -fX=, -mX=V
+# by another -mX=.
+promise_of() { # flag
+	local name
+	case $1 in
+	-f*) name=${1#-f} && name=${name%%=*} && echo "$1 -fno-$name|-f$name=.*" ;;
+	-m*=*) echo "$1 ${1%%=*}=.*" ;;
+	*) echo "$1" ;;
+	esac
+}
+
 if [ "$warnings" = yes ]; then
-	needs compile -Wall -Wextra -Werror
+	needs compile '-Wall -Wno-all' '-Wextra -Wno-extra' '-Werror -Wno-error'
 fi
 if [ -n "$architecture" ]; then
-	needs compile -fstack-protector-strong '-D_FORTIFY_SOURCE=[2-9]' '-fPI[EC]'
-	needs link '-Wl,(.*,)?-z,relro(,.*)?' '-Wl,(.*,)?-z,now(,.*)?'
+	needs compile '-fstack-protector-(strong|all) -fno-stack-protector|-fstack-protector' \
+		'-D_FORTIFY_SOURCE=[2-9] -U_FORTIFY_SOURCE|-D_FORTIFY_SOURCE(=[01])?' \
+		'-f(PIE|PIC|pie|pic) -fno-(PIE|PIC|pie|pic)' \
+		'-Wformat -Wno-format' '-Werror=format-security -Wno-error=format-security|-Wno-format-security'
+	needs link 'z:relro z:norelro' 'z:now z:lazy'
 	case $static in
-	"") needs link -pie ;;
+	"") needs link '-pie -no-pie' ;;
 	static-pie | static) needs link "-$static" ;;
 	*) echo "flags: no static kind $static" >&2 && exit 2 ;;
 	esac
@@ -67,7 +120,9 @@ if [ -n "$architecture" ]; then
 	mapfile -t debian < <(DEB_BUILD_MAINT_OPTIONS=hardening=+all DEB_HOST_ARCH=$architecture \
 		dpkg-buildflags --get CXXFLAGS | tr ' ' '\n' |
 		grep -E '^-(fstack-clash-protection|fcf-protection.*|mbranch-protection=.*)$' || true)
-	if ((${#debian[@]})); then needs compile "${debian[@]}"; fi
+	promises=()
+	for flag in "${debian[@]}"; do promises+=("$(promise_of "$flag")"); done
+	if ((${#promises[@]})); then needs compile "${promises[@]}"; fi
 	echo "flags: Debian's own for $architecture: ${debian[*]:-none beyond the common ones}"
 fi
 echo "flags: ${#compile_lines[@]} compile lines and the link line checked; $failures missing"
