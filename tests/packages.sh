@@ -496,11 +496,14 @@ release_cases=(
 	"a TMPDIR holding a dollar|plain|tmpdir:a\$b|refusal:holds '\$'"
 	"a TMPDIR holding a non-ASCII character|plain|tmpdir:Säure|refusal:holds 'ä'"
 	"a relative TMPDIR|plain|relative_tmpdir|refusal:a relative path"
-	"a full TMPDIR|plain|full_tmpdir|refusal:KiB free; the release needs"
+	"a full TMPDIR|plain|tmpfs:48k|refusal:KiB free; the release needs"
+	"a TMPDIR of 2 MiB|plain|tmpfs:2m|refusal:KiB free; the release needs"
+	"a TMPDIR of 11 MiB, just above what the release needs|plain|tmpfs:11m|same"
 	"a junk SOURCE_DATE_EPOCH|plain|junk_epoch|refusal:SOURCE_DATE_EPOCH"
 	"the first SOURCE_DATE_EPOCH taken|plain|epoch:315532800|made"
 	"the second before it|plain|epoch:315532799|refusal:SOURCE_DATE_EPOCH"
 	"the last SOURCE_DATE_EPOCH taken|plain|epoch:4294967295|made"
+	"a release dated on a day of one digit|plain|epoch:1799366400|made"
 	"the second after it|plain|epoch:4294967296|refusal:SOURCE_DATE_EPOCH"
 	"under umask 002|plain|umask:002|same"
 	"under umask 077|plain|umask:077|same"
@@ -618,15 +621,16 @@ release_case() { # index, entry, build tree, then the files to compare
 	locale:*) environment+=("LOCPATH=$locales" "LC_ALL=${setup#locale:}.UTF-8") ;;
 	tmpdir:*) tmpdir=$private/${setup#tmpdir:} ;;
 	relative_tmpdir) tmpdir=. ;;
-	full_tmpdir)
+	tmpfs:*)
 		[ "$(id -u)" = 0 ] || { verdict "skipped: $name: only root can mount a small file system"; return; }
 		# In a chroot, whose root is no mount, unshare cannot make its
 		# mounts private; the run outside it makes this case.
 		unshare --mount --propagation private true 2>/dev/null ||
 			{ verdict "skipped: $name: no private mount namespace here, in a chroot"; return; }
-		# A file system of twelve pages, in a mount namespace of its own.
+		# A small file system, in a mount namespace of its own.
 		# shellcheck disable=SC2016 # expanded by that shell
-		wrapper=(unshare --mount --propagation private sh -c 'mount -t tmpfs -o size=48k tmpfs "$1" && shift && exec "$@"' full "$tmpdir")
+		wrapper=(unshare --mount --propagation private sh -c 'mount -t tmpfs -o "size=$1" tmpfs "$2" && shift 2 && exec "$@"'
+			small "${setup#tmpfs:}" "$tmpdir")
 		;;
 	junk_epoch) environment+=(SOURCE_DATE_EPOCH=99999999999) ;;
 	epoch:*) environment+=("SOURCE_DATE_EPOCH=${setup#epoch:}") ;;
@@ -890,6 +894,25 @@ check_all() { # build tree, then amd64's files
 # The second clone is built on a tmpfs where there is one, in a folder
 # whose path holds a blank, under umask 077, in another zone and locale
 # and with another HOME, 400 days later.
+# A Windows or cross tree's packages, made again from a second clone,
+# elsewhere, later and under umask 077, are the same bytes: its tests ran
+# in the first.
+check_second_build() { # preset, build tree, then the files to compare
+	local preset=$1 build=$2 clone="$work/second $1" file
+	shift 2
+	git clone -q "$source_dir" "$clone"
+	(cd "$clone" && umask 077 && export TMPDIR=$release_tmpdir &&
+		cmake --preset "$preset" && cmake --build --preset "$preset-packages" &&
+		cmake --build --preset "$preset-checksums") >"$work/second.log" 2>&1 ||
+		{ tail -40 "$work/second.log" >&2; fail "the second clone's release of $preset failed"; }
+	for file in "$@"; do
+		cmp "$build/$file" "$clone/build/$preset/$file" ||
+			fail "$file differs between two builds of the same commit"
+	done
+	rm -rf "$clone"
+	ok "a second clone of $preset, built elsewhere, later and under umask 077, gives the same $*"
+}
+
 check_reproducible() { # build tree, then the files to compare
 	local build=$1 base=$work clone file filesystem
 	shift
@@ -947,6 +970,7 @@ check_build() { # build tree
 		ok "$(basename "$zip") holds its manifest, and SHA256SUMS holds"
 		check_wine_server "$build/tests/wine/prefix"
 		check_release_cases windows_release_cases "$build" "$(basename "$zip")" SHA256SUMS
+		check_second_build "$(basename "$build")" "$build" "$(basename "$zip")" SHA256SUMS
 		return
 	fi
 
@@ -981,6 +1005,7 @@ check_build() { # build tree
 			local listed
 			mapfile -t listed < <(sed 's/^[0-9a-f]*  //' "$build/SHA256SUMS")
 			check_release_cases cross_release_cases "$build" "${listed[@]}" SHA256SUMS
+			check_second_build "$(basename "$build")" "$build" "${listed[@]}" SHA256SUMS
 		fi
 		return
 	fi
