@@ -47,6 +47,8 @@ cases=(
 	"documents|page_bytes|does not say \"371 bytes in all, or 375 on Windows\""
 	"documents|page_section|has the sections [NAME,SYNOPSIS,DESCRIPTION,EXIT CODES"
 	"documents|page_status|does not say \"dann ist der Status 1\""
+	"documents|page_hyphenated|man/salztabelle.1, at 60 columns, hyphenates"
+	"documents|german_page_hyphenated|de/salztabelle.1, at 60 columns, hyphenates"
 	"presets|no_workflow|the workflow armel runs []"
 	"presets|wrong_triplet|Debian's armel is arm-linux-gnueabi"
 	"presets|readme_platform|does not name riscv64"
@@ -237,6 +239,8 @@ for entry in "${cases[@]}"; do
 		page_bytes) sed -i 's/371 bytes in all/372 bytes in all/' "$work/tree/man/salztabelle.1" ;;
 		page_section) sed -i 's/^\.Sh EXIT STATUS$/.Sh EXIT CODES/' "$work/tree/man/salztabelle.1" ;;
 		page_status) sed -i 's/dann ist der Status 1\./dann ist der Status 2./' "$work/tree/man/de/salztabelle.1" ;;
+		page_hyphenated) sed -i '/^\.hla xx$/d' "$work/tree/man/salztabelle.1" ;;
+		german_page_hyphenated) sed -i '/^\.hla xx$/d' "$work/tree/man/de/salztabelle.1" ;;
 		no_workflow) jq 'del(.workflowPresets[] | select(.name == "armel"))' "$source_dir/CMakePresets.json" >"$work/tree/CMakePresets.json" ;;
 		wrong_triplet) sed -i 's/"arm-linux-gnueabi"/"arm-linux-gnueabihf"/' "$work/tree/CMakePresets.json" ;;
 		readme_platform) sed -i 's/riscv64 and s390x/and s390x/' "$work/tree/README.md" ;;

@@ -35,8 +35,9 @@ pages=(
 	"man/salztabelle.1|NAME,SYNOPSIS,DESCRIPTION,EXIT STATUS,DIAGNOSTICS,CAVEATS|$bytes bytes in all, or $crlf on Windows|exits 0 on success;and then exits 1"
 	"man/de/salztabelle.1|NAME,ÜBERSICHT,BESCHREIBUNG,EXIT-STATUS,DIAGNOSE,WARNUNGEN|$bytes Bytes, unter Windows $crlf|mit dem Status 0, wenn es Erfolg hatte;dann ist der Status 1"
 )
+# groff 1.23 writes a hyphen as U+2010, where 1.22 writes "-".
 render() { # page, width
-	groff -mandoc -Tutf8 -P-cbou "-rLL=$2n" "$source_dir/$1" 2>/dev/null
+	groff -mandoc -Tutf8 -P-cbou "-rLL=$2n" "$source_dir/$1" 2>/dev/null | sed 's/\xe2\x80\x90/-/g'
 }
 for entry in "${pages[@]}"; do
 	IFS='|' read -r page sections sizes statuses <<<"$entry"
