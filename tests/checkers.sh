@@ -200,7 +200,7 @@ bad_build() { # the good tree, kind
 	undone_fortify) sed -i 's/ -o / -U_FORTIFY_SOURCE -o /' "$build/compile_commands.json" ;;
 	no_format_security) sed -i 's/ -Werror=format-security / /g' "$build/compile_commands.json" ;;
 	lazy) sed -i 's/-z,now/-z,now,-z,lazy/' "$build/CMakeFiles/salztabelle.dir/link.txt" ;;
-	no_static_pie) sed -i 's/ -static-pie / /' "$build/CMakeFiles/salztabelle-static.dir/link.txt" ;;
+	no_static_pie) sed -i -E 's/ -static-pie( |$)/\1/' "$build/CMakeFiles/salztabelle-static.dir/link.txt" ;;
 	esac
 	echo "$build"
 }
