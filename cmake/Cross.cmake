@@ -28,6 +28,9 @@ if(CMAKE_SYSTEM_NAME STREQUAL "Linux")
     set(libc_root /usr/${SALZTABELLE_TRIPLET})
   endif()
   set(CMAKE_CROSSCOMPILING_EMULATOR qemu-${qemu} -L ${libc_root})
+  # A static program needs no C library, and is run with none: its root
+  # for the target's libraries is an empty directory.
+  set(SALZTABELLE_STATIC_EMULATOR qemu-${qemu} -L ${CMAKE_BINARY_DIR}/no-libc)
   set(SALZTABELLE_EMULATOR_PACKAGES qemu-user)
 endif()
 

@@ -117,8 +117,10 @@ if(NOT WIN32)
     " ${license}\n")
 endif()
 
-# How tests/packages.sh runs a cross build's packaged program.
+# How the release and tests/packages.sh run a cross build's packaged
+# program, and the release the tarball's static one.
 file(WRITE "${package_dir}/emulator" "${CMAKE_CROSSCOMPILING_EMULATOR}\n")
+file(WRITE "${package_dir}/static-emulator" "${SALZTABELLE_STATIC_EMULATOR}\n")
 
 list(JOIN formats " " formats)
 set(release

@@ -32,7 +32,14 @@ static)
 *) echo "static_kind: no kind $kind" >&2 && exit 2 ;;
 esac
 if ((${#failures[@]})); then
-	echo "static_kind: $program is not a hardened $kind program:" >&2
+	if grep -q '^ *INTERP ' <<<"$headers"; then
+		found="a dynamic"
+	elif grep -Eq '^ *Type: +DYN ' <<<"$headers"; then
+		found="a static-pie"
+	else
+		found="a static"
+	fi
+	echo "static_kind: $program is $found program, not a hardened $kind one:" >&2
 	printf '  %s\n' "${failures[@]}" >&2
 	exit 1
 fi

@@ -633,7 +633,12 @@ check_program() { # format, package, program
 		headers=$(readelf -lhdW "$program")
 		grep -q GNU_RELRO <<<"$headers" || fail "$file holds a program without RELRO"
 		if [ "$format" = tgz ]; then
-			check_static "$file" "$headers"
+			# Static, of the kind that the configure found this toolchain
+			# links, and hardened as that kind can be: it runs on any Linux
+			# of its architecture, whatever its C library.
+			bash "$source_dir/tests/static_kind.sh" "$static_kind" "$program" >"$work/kind" 2>&1 ||
+				{ cat "$work/kind" >&2; fail "$file holds no hardened $static_kind program (above)"; }
+			echo "release: $file holds a hardened $static_kind program"
 		else
 			# The .deb's and the .rpm's program loads the system's libc.
 			grep -Eq '^ *Type: +DYN ' <<<"$headers" || fail "$file holds a program that is not position-independent"
@@ -660,31 +665,10 @@ check_program() { # format, package, program
 			;;
 		esac
 	fi
-	run_program "$file" "$program"
-}
-
-# The tarball's program is static, of the kind that the configure found
-# this toolchain links: it names no loader and no library, so it runs on
-# any Linux of its architecture, whatever its C library. A static PIE is
-# position-independent and binds its relocations at start-up; a static
-# program at fixed addresses has no dynamic section for either.
-check_static() { # package, the program's headers
-	local file=$1 headers=$2 found
-	! grep -q '^ *INTERP ' <<<"$headers" || fail "$file holds a program that names a loader: it is not static"
-	! grep -q '(NEEDED)' <<<"$headers" || fail "$file holds a program that names a library: it is not static"
-	if grep -Eq '^ *Type: +DYN ' <<<"$headers"; then
-		found=static-pie
-		grep -Eq '\((FLAGS|FLAGS_1)\).*[ _]NOW' <<<"$headers" || fail "$file holds a static PIE without BIND_NOW"
-	elif grep -Eq '^ *Type: +EXEC ' <<<"$headers" && ! grep -q '^ *DYNAMIC ' <<<"$headers"; then
-		found=static
+	if [ "$format" = tgz ]; then
+		run_program "$file" "$program" package/static-emulator
 	else
-		fail "$file holds a program that is neither a static PIE nor a static program"
-	fi
-	[ "$found" = "$static_kind" ] || fail "$file holds a $found program; this build links a $static_kind one"
-	if [ "$found" = static-pie ]; then
-		echo "release: $file holds a static PIE"
-	else
-		echo "release: $file holds a static program, not PIE: this toolchain links no static PIE that runs"
+		run_program "$file" "$program" package/emulator
 	fi
 }
 
@@ -728,16 +712,11 @@ remove_wine_server() { # prefix
 
 # The packaged program prints the table, through the emulator where the
 # build has one; a Windows one under a Wine of the release's own,
-# which is ended before the release goes on. The tarball's static
-# program is given no C library: qemu's root for the target's libraries
-# is an empty directory.
-run_program() { # package, program
+# which is ended before the release goes on. The emulator is the one its
+# file names: the tarball's static program is given no C library.
+run_program() { # package, program, emulator file
 	local emulator=() want=$source_dir/tests/expected.txt status=0
-	IFS=';' read -r -a emulator <package/emulator
-	if [[ $1 == *.tar.gz && ${emulator[0]-} == qemu-* && ${emulator[1]-} == -L ]]; then
-		mkdir -p "$work/no-libc"
-		emulator[2]=$work/no-libc
-	fi
+	IFS=';' read -r -a emulator <"$3"
 	if [ "${emulator[0]-}" = wine ]; then
 		sed 's/$/\r/' "$want" >"$work/expected"
 		want=$work/expected
