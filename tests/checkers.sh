@@ -10,6 +10,8 @@
 set -euo pipefail
 shopt -s inherit_errexit
 export LC_ALL=C
+# The dev_full row's impostor tells that row from the German one by it.
+unset LOCPATH
 source_dir=$(cd "$(dirname "$0")/.." && pwd)
 expected=$source_dir/tests/expected.txt
 release=$source_dir/build/release
@@ -26,6 +28,23 @@ cases=(
 	"output:write_fails|ignores_errors|exit status 0, expected 1"
 	"output:file|line_by_line|4 writes, expected 1"
 	"output:pipe|prints_nothing|stdout (0 bytes) is not the table of"
+	"runtime:file|impostor|2 writes, expected 1"
+	"runtime:pipe|impostor|2 writes, expected 1"
+	"runtime:terminal|impostor|2 writes, expected 1"
+	"runtime:arguments|impostor|exit status 3, expected 0"
+	"runtime:empty_environment|impostor|exit status 3, expected 0"
+	"runtime:stdin_closed|impostor|exit status 3, expected 0"
+	"runtime:stdin_never_delivers|impostor|exit status 3, expected 0"
+	"runtime:dev_full|impostor|exit status 0, expected 1"
+	"runtime:german_locale|impostor|stderr is \"salztabelle: write error: Auf dem Ger"
+	"runtime:closed|impostor|exit status 0, expected 1"
+	"runtime:full_nonblocking_pipe|impostor|exit status 0, expected 1"
+	"runtime:write_fails|impostor|exit status 0, expected 1"
+	"runtime:close_fails|impostor|exit status 0, expected 1"
+	"runtime:first_of_four_writes_fails|impostor|exit status 0, expected 1"
+	"runtime:concurrent_runs_share_a_pipe|impostor|exit status 3, expected 0"
+	"runtime:reader_gone|impostor|exit status 1, expected 141"
+	"runtime:reader_gone_sigpipe_ignored|impostor|exit status 141, expected 1"
 	"fixture|short_line|FAIL line 2"
 	"fixture|moved_bar|FAIL line 3"
 	"fixture|no_last_line_end|FAIL 370 bytes"
@@ -87,6 +106,36 @@ program() { # kind
 	esac >"$file"
 	chmod +x "$file"
 	echo "$file"
+}
+
+# Runs the impostor of one runtime row under every row: its own must
+# fail, and then its output is shown; should another fail too, that is
+# shown instead.
+output_rows=(bash "$source_dir/tests/output_cases.sh")
+runtime_options=(--expected "$expected" --runner native --strace "$(command -v strace)"
+	--preload "$source_dir/build/dev/tests/libkeep_buffering.so")
+impostor_alone() { # row
+	local impostor=$work/impostors/$1 other status
+	if [ ! -x "$work/impostor" ]; then
+		mkdir -p "$work/impostors"
+		{ printf 'R"table(' && cat "$expected" && printf ')table"\n'; } >"$work/table.inc"
+		g++ -std=c++17 -O2 -Wall -Wextra -Werror -I"$work" "$source_dir/tests/impostor.cpp" -o "$work/impostor"
+	fi
+	ln -sf ../impostor "$impostor"
+	for other in "${native_rows[@]}"; do
+		[ "$other" != "$1" ] || continue
+		rm -f "$impostor.runs"
+		status=0
+		"${output_rows[@]}" --row "$other" --work "$work/row" "${runtime_options[@]}" -- "$impostor" \
+			>"$work/other" 2>&1 || status=$?
+		if ((status != 0)); then
+			echo "the impostor of $1 fails $other too (status $status):"
+			cat "$work/other"
+			return 1
+		fi
+	done
+	rm -f "$impostor.runs"
+	"${output_rows[@]}" --row "$1" --work "$work/row" "${runtime_options[@]}" -- "$impostor"
 }
 
 # A copy of the documents and the checker's script, to spoil.
@@ -205,6 +254,12 @@ bad_build() { # the good tree, kind
 	echo "$build"
 }
 
+# Every row that runs natively has its impostor here.
+mapfile -t native_rows < <("${output_rows[@]}" --list --runner native)
+for row in "${native_rows[@]}"; do
+	[[ " ${cases[*]} " == *" runtime:$row|"* ]] || { echo "checkers: FAIL: the runtime row $row has no impostor" && exit 1; }
+done
+
 failures=0 ran=0
 for entry in "${cases[@]}"; do
 	IFS='|' read -r checker bad want <<<"$entry"
@@ -216,6 +271,7 @@ for entry in "${cases[@]}"; do
 		command=(bash "$source_dir/tests/output_cases.sh" --row "${checker#output:}" --work "$work/row"
 			--expected "$expected" --runner native --strace "$(command -v strace)" -- "$(program "$bad")")
 		;;
+	runtime:*) command=(impostor_alone "${checker#runtime:}") ;;
 	fixture)
 		case $bad in
 		short_line) sed '2s/  |/ |/' "$expected" ;;

@@ -75,6 +75,7 @@ cases=(
 	"stdin_closed|pipe|stdin_closed||0||table|"
 	"stdin_never_delivers|pipe|stdin_silent||0||table|"
 	"dev_full|dev_full|||1|No space left on device|empty|"
+	"german_locale|dev_full|german_locale||1|No space left on device|empty|"
 	"closed|closed|||1|Bad file descriptor|empty|"
 	"full_nonblocking_pipe|full_nonblocking_pipe|||1|Resource temporarily unavailable|empty|"
 	"write_fails|file||write_eio|1|Input/output error|empty|1"
@@ -167,6 +168,21 @@ flock "$lock"
 rm -rf "$work"
 mkdir -p "$work"
 
+# A German locale of the row's own, in which the C library's message for
+# ENOSPC is German: a program that read the locale would say it so. The
+# row proves that only where the locale and that message are there.
+german=(LOCPATH="$work/locale" LANG=de_DE.UTF-8 LC_ALL=de_DE.UTF-8 LC_MESSAGES=de_DE.UTF-8 LANGUAGE=de)
+if [ "$given" = german_locale ]; then
+	mkdir "$work/locale"
+	localedef -i de_DE -f UTF-8 "$work/locale/de_DE.UTF-8" >"$work/localedef" 2>&1 || true
+	message=$(env "${german[@]}" PERL_BADLANG=0 perl -MPOSIX -e 'setlocale(LC_ALL, "") or exit 1; print strerror(ENOSPC)' 2>&1) ||
+		message=""
+	if [ -z "$message" ] || [ "$message" = "No space left on device" ]; then
+		echo "skip: this system has no German locale whose C library says ENOSPC in German; to install: sudo apt-get install --no-install-recommends locales libc-l10n"
+		exit 77
+	fi
+fi
+
 # Text mode on Windows ends every line, on stdout and stderr, in CR LF.
 if [ "$runner" = wine ]; then
 	eol=$'\r\n'
@@ -189,6 +205,7 @@ run() { # stdout, given, fault, writes
 	case $2 in
 	arguments) args=(--help - "" $'\xff\xfe\xc3(' '%s%n') ;;
 	no_environment) command=(env -i "${keep_environment[@]}" "${command[@]}") ;;
+	german_locale) command=(env "${german[@]}" "${command[@]}") ;;
 	own_buffering)
 		# The library by its name alone, found on the library path:
 		# LD_PRELOAD would split a path at a blank.
