@@ -92,6 +92,24 @@ cases=(
 	"bench:static|dynamic|the static build is not a static PIE"
 )
 
+# Each of fixture.sh's claims on a line, spoilt alone: each line one
+# byte longer, and each bar one byte to the left, from the fixture's own
+# lines.
+line_number=0
+while IFS= read -r line; do
+	line_number=$((line_number + 1))
+	bars=()
+	for ((offset = 0; offset < ${#line}; offset++)); do
+		[ "${line:offset:1}" != "|" ] || bars+=("$offset")
+	done
+	cases+=("fixture|longer:$line_number|FAIL line $line_number: $((${#line} + 1)) bytes, bars at ${bars[*]};")
+	for bar in "${!bars[@]}"; do
+		moved=("${bars[@]}")
+		moved[bar]=$((bars[bar] - 1))
+		cases+=("fixture|bar:$line_number:${bars[bar]}|FAIL line $line_number: ${#line} bytes, bars at ${moved[*]};")
+	done
+done <"$expected"
+
 # A program in place of salztabelle.
 # shellcheck disable=SC2016 # the programs' own expansions
 program() { # kind
@@ -278,6 +296,11 @@ for entry in "${cases[@]}"; do
 		moved_bar) sed '3s/| K/ |K/' "$expected" ;;
 		no_last_line_end) head -c -1 "$expected" ;;
 		extra_line) cat "$expected" && echo ;;
+		longer:*) sed "${bad#longer:}s/\$/ /" "$expected" ;;
+		bar:*)
+			IFS=: read -r _ number offset <<<"$bad"
+			awk -v n="$number" -v o="$offset" 'NR == n { $0 = substr($0, 1, o - 1) "| " substr($0, o + 2) } { print }' "$expected"
+			;;
 		esac >"$work/fixture"
 		command=(bash "$source_dir/tests/fixture.sh" "$work/fixture")
 		;;
