@@ -50,12 +50,25 @@ cases=(
 	"fixture|no_last_line_end|FAIL 370 bytes"
 	"fixture|extra_line|FAIL 372 bytes in 5 lines"
 	"flags:warnings|no_werror|no -Werror on the compile line"
+	"flags:warnings|no_wall|no -Wall on the compile line"
+	"flags:warnings|no_wextra|no -Wextra on the compile line"
+	"flags:hardening|no_stack_protector|no -fstack-protector-(strong|all) on the compile line"
+	"flags:hardening|stack_protector_undone|-fstack-protector-(strong|all) undone by a later -fno-stack-protector"
+	"flags:hardening|no_stack_clash|no -fstack-clash-protection on the compile line"
+	"flags:hardening|no_cf_protection|no -fcf-protection on the compile line"
+	"flags:hardening|no_fpie|no -f(PIE|PIC|pie|pic) on the compile line"
+	"flags:hardening|no_wformat|no -Wformat on the compile line"
+	"flags:hardening|no_bind_now|no z:now on the link line"
+	"flags:hardening|no_pie|no -pie on the link line"
+	"flags:hardening|pie_undone|-pie undone by a later -no-pie"
 	"flags:hardening|no_fortify|no -D_FORTIFY_SOURCE"
 	"flags:warnings|werror_undone|-Werror undone by a later -Wno-error"
 	"flags:hardening|no_relro|no z:relro on the link line"
 	"flags:hardening|undone_fortify|-D_FORTIFY_SOURCE=[2-9] undone by a later -U_FORTIFY_SOURCE"
 	"flags:hardening|no_format_security|no -Werror=format-security on the compile line"
 	"flags:hardening|lazy|z:now undone by a later z:lazy"
+	"flags:debian|kept_differs|Debian 13's dpkg-buildflags for amd64 says"
+	"flags:debian|kept_missing|has no line for amd64"
 	"flags:static|no_static_pie|no -static-pie on the link line"
 	"static_kind:static-pie|dynamic|it names a loader (INTERP)"
 	"static_kind:static-pie|fixed_addresses|it is not position-independent"
@@ -261,6 +274,17 @@ bad_build() { # the good tree, kind
 	shift
 	case $1 in
 	no_werror) sed -i 's/ -Werror / /g' "$build/compile_commands.json" ;;
+	no_wall) sed -i 's/ -Wall / /g' "$build/compile_commands.json" ;;
+	no_wextra) sed -i 's/ -Wextra / /g' "$build/compile_commands.json" ;;
+	no_stack_protector) sed -i 's/ -fstack-protector-strong / /g' "$build/compile_commands.json" ;;
+	stack_protector_undone) sed -i 's/ -o / -fno-stack-protector -o /' "$build/compile_commands.json" ;;
+	no_stack_clash) sed -i 's/ -fstack-clash-protection / /g' "$build/compile_commands.json" ;;
+	no_cf_protection) sed -i 's/ -fcf-protection / /g' "$build/compile_commands.json" ;;
+	no_fpie) sed -i 's/ -fPIE / /g' "$build/compile_commands.json" ;;
+	no_wformat) sed -i 's/ -Wformat / /g' "$build/compile_commands.json" ;;
+	no_bind_now) sed -i 's/,-z,now//' "$build/CMakeFiles/salztabelle.dir/link.txt" ;;
+	no_pie) sed -i 's/ -pie / /' "$build/CMakeFiles/salztabelle.dir/link.txt" ;;
+	pie_undone) sed -i 's/ -pie / -pie -no-pie /' "$build/CMakeFiles/salztabelle.dir/link.txt" ;;
 	no_fortify) sed -i 's/ -D_FORTIFY_SOURCE=2 / /g' "$build/compile_commands.json" ;;
 	werror_undone) sed -i 's/ -o / -Wno-error -o /' "$build/compile_commands.json" ;;
 	no_relro) sed -i 's/-z,relro,//' "$build/CMakeFiles/salztabelle.dir/link.txt" ;;
@@ -306,6 +330,17 @@ for entry in "${cases[@]}"; do
 		;;
 	flags:warnings) command=(bash "$source_dir/tests/flags.sh" "$(bad_build "$source_dir/build/dev" "$bad")" --warnings) ;;
 	flags:hardening) command=(bash "$source_dir/tests/flags.sh" "$(bad_build "$release" "$bad")" --hardening amd64) ;;
+	flags:debian)
+		rm -rf "$work/tree"
+		mkdir -p "$work/tree/tests"
+		cp "$source_dir/tests/flags.sh" "$work/tree/tests/"
+		case $bad in
+		kept_differs) sed '/^amd64|/s/ -fcf-protection//' "$source_dir/tests/dpkg-buildflags-13.txt" ;;
+		kept_missing) sed '/^amd64|/d' "$source_dir/tests/dpkg-buildflags-13.txt" ;;
+		esac >"$work/tree/tests/dpkg-buildflags-13.txt"
+		printf 'ID=debian\nVERSION_ID="13"\n' >"$work/os-release"
+		command=(bash "$work/tree/tests/flags.sh" "$release" --hardening amd64 --os-release "$work/os-release")
+		;;
 	flags:static)
 		command=(bash "$source_dir/tests/flags.sh" "$(bad_build "$release" "$bad")" --hardening amd64
 			--target salztabelle-static --static static-pie)

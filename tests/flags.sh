@@ -4,27 +4,32 @@
 # preset promises: warnings as errors, and the hardening that Debian
 # gives a package of that architecture (dpkg-buildflags with
 # hardening=+all names the architecture's own flags, as far as this
-# system's dpkg knows them), FORTIFY, the stack protector, format
+# system's dpkg knows them, and tests/dpkg-buildflags-13.txt as Debian
+# 13's does), FORTIFY, the stack protector, format
 # security, PIE, RELRO and BIND_NOW among them. Each is read as the
 # compiler and the linker read it: a later word that undoes it (-fno-X,
 # -U, -z norelro, -z lazy and the like) wins.
 # --target names the program's target, salztabelle if not given; --static
 # says how it is linked: static-pie, or static, which is not PIE.
+# --os-release names the file that says which system this is, by default
+# /etc/os-release.
 # Usage: tests/flags.sh BUILD_DIR [--warnings] [--hardening DEBIAN_ARCH]
 #                      [--target TARGET] [--static static-pie|static]
+#                      [--os-release FILE]
 set -euo pipefail
 shopt -s inherit_errexit
 export LC_ALL=C
 
 build=$1
 shift
-warnings=no architecture="" static="" target=salztabelle
+warnings=no architecture="" static="" target=salztabelle os_release=/etc/os-release
 while (($#)); do
 	case $1 in
 	--warnings) warnings=yes ;;
 	--hardening) architecture=$2 && shift ;;
 	--target) target=$2 && shift ;;
 	--static) static=$2 && shift ;;
+	--os-release) os_release=$2 && shift ;;
 	*) echo "flags: unknown option $1" >&2 && exit 2 ;;
 	esac
 	shift
@@ -116,10 +121,22 @@ if [ -n "$architecture" ]; then
 	static-pie | static) needs link "-$static" ;;
 	*) echo "flags: no static kind $static" >&2 && exit 2 ;;
 	esac
-	# What Debian adds for this architecture beyond those.
-	mapfile -t debian < <(DEB_BUILD_MAINT_OPTIONS=hardening=+all DEB_HOST_ARCH=$architecture \
-		dpkg-buildflags --get CXXFLAGS | tr ' ' '\n' |
-		grep -E '^-(fstack-clash-protection|fcf-protection.*|mbranch-protection=.*)$' || true)
+	# What Debian adds for this architecture beyond those: this system's
+	# dpkg-buildflags, and Debian 13's as kept in the test data, so that a
+	# system whose dpkg names fewer holds the build to them too. On Debian
+	# 13 the data must be what its dpkg-buildflags says.
+	data=$(dirname "$0")/dpkg-buildflags-13.txt
+	system_flags=$(env -u DEB_CXXFLAGS_APPEND -u DEB_CXXFLAGS_SET -u DEB_CXXFLAGS_PREPEND -u DEB_CXXFLAGS_STRIP \
+		DEB_BUILD_MAINT_OPTIONS=hardening=+all DEB_HOST_ARCH="$architecture" dpkg-buildflags --get CXXFLAGS |
+		sed 's/ -ffile-prefix-map=[^ ]*//g')
+	kept=$(sed -n "s/^$architecture|//p" "$data")
+	[ -n "$kept" ] || { echo "flags: FAIL: $data has no line for $architecture" && failures=$((failures + 1)); }
+	if grep -qx 'VERSION_ID="13"' "$os_release" 2>/dev/null && [ "$kept" != "$system_flags" ]; then
+		echo "flags: FAIL: Debian 13's dpkg-buildflags for $architecture says \"$system_flags\"; $data, \"$kept\""
+		failures=$((failures + 1))
+	fi
+	mapfile -t debian < <(printf '%s\n' "$system_flags" "$kept" | tr ' ' '\n' |
+		grep -E '^-(fstack-clash-protection|fcf-protection.*|mbranch-protection=.*)$' | sort -u || true)
 	promises=()
 	for flag in "${debian[@]}"; do promises+=("$(promise_of "$flag")"); done
 	if ((${#promises[@]})); then needs compile "${promises[@]}"; fi
