@@ -94,7 +94,12 @@ cases=(
 	"packages:deb|group_writable_directory|lintian rejects"
 	"packages:deb|missing_page|holds other files than its manifest"
 	"packages:deb|wrong_program|the program's output is not the table"
+	"packages:deb|no_changelog|lacks usr/share/doc/salztabelle/changelog.gz, which every deb must hold"
 	"packages:rpm|missing_page|holds other files than its manifest"
+	"packages:rpm|no_licence|lacks usr/share/licenses/salztabelle/LICENSE, which every rpm must hold"
+	"packages:rpm|no_glibc_version|does not require libc.so.6(GLIBC_2.34)(64bit)"
+	"packages:rpm|other_licence|is not MIT-licensed"
+	"packages:rpm|private_program|rpmlint rejects"
 	"packages:rpm|wrong_label|is labelled i686"
 	"packages:rpm|no_libc|does not require libc.so.6"
 	"packages:tgz|dynamic_program|program is not static"
@@ -191,6 +196,10 @@ bad_deb() { # kind
 		rm "$tree/usr/share/man/de/man1/salztabelle.1.gz"
 		sed -i '/man\/de\/man1/d' "$tree/DEBIAN/md5sums"
 		;;
+	no_changelog)
+		rm "$tree/usr/share/doc/salztabelle/changelog.gz"
+		sed -i '/changelog\.gz$/d' "$tree/DEBIAN/md5sums"
+		;;
 	wrong_program)
 		# The same length, so that the program stays whole.
 		sed -i 's/Kaliumsulfat/Kaliumsulfit/' "$tree/usr/bin/salztabelle"
@@ -220,6 +229,10 @@ bad_rpm() { # kind
 		;;
 	wrong_label) target=i686 ;;
 	no_libc) sed -i '1i %define __requires_exclude ^libc' "$work/bad.rpmspec" ;;
+	no_licence) sed -i '/^%license LICENSE$/d' "$work/bad.rpmspec" ;;
+	no_glibc_version) sed -i '1i %define __requires_exclude ^libc[.]so[.]6[(]GLIBC_2[.]34[)]' "$work/bad.rpmspec" ;;
+	other_licence) sed -i 's/^License: MIT$/License: BSD-2-Clause/' "$work/bad.rpmspec" ;;
+	private_program) sed -i 's/^%{_bindir}\/salztabelle$/%attr(0700,root,root) &/' "$work/bad.rpmspec" ;;
 	esac
 	env "HOME=$work" rpmbuild -bb --quiet --target "$target" --define "_topdir $top" \
 		--define "_tmppath $work" --define "_dbpath $work/rpmdb" --define "stage $stage" \
@@ -380,7 +393,22 @@ for entry in "${cases[@]}"; do
 			failures=$((failures + 1))
 			continue
 		fi
-		command=(bash "$source_dir/tests/packages.sh" "--${checker#packages:}" "$package" "$version")
+		# A file dropped from its manifest as well: the test's own rules
+		# must still miss it.
+		checker_tree=$source_dir dropped=""
+		case $bad in
+		no_changelog) dropped=changelog.gz ;;
+		no_licence) dropped=LICENSE ;;
+		esac
+		if [ -n "$dropped" ]; then
+			checker_tree=$work/whole
+			rm -rf "$checker_tree"
+			mkdir -p "$checker_tree/cmake"
+			cp -R "$source_dir/tests" "$source_dir/README.md" "$checker_tree/"
+			cp -R "$source_dir/cmake/release" "$checker_tree/cmake/"
+			sed -i "/^${checker#packages:} .*\/$dropped\$/d" "$checker_tree/cmake/release/manifest.txt"
+		fi
+		command=(bash "$checker_tree/tests/packages.sh" "--${checker#packages:}" "$package" "$version")
 		;;
 	bench:release) command=("$source_dir/bench/run" --release "$(program "$bad")") ;;
 	bench:static) command=("$source_dir/bench/run" --static "$release/salztabelle") ;;

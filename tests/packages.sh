@@ -62,10 +62,43 @@ only() { # what, matches...
 # shellcheck source=/dev/null # checked on its own
 . "$source_dir/cmake/release/manifest.sh"
 
-# Fails unless the file list on stdin is the manifest's.
+# What a package or install of KIND must hold by this test's own rules,
+# not by the manifest that the release reads, so that one edit made to
+# both is seen. Every package holds the program, the licence and the
+# README, and, but for a .zip, both pages, compressed; a .deb holds the
+# licence as its copyright file, and its changelog; a tarball, glibc's
+# notice. An install holds the program and its pages alone, and
+# debhelper's .deb no README.
+required() { # kind, version, architecture
+	local top="" program=bin/salztabelle docs=share/doc/salztabelle licence="" readme=yes
+	local pages=(share/man/man1/salztabelle.1 share/man/de/man1/salztabelle.1) gz=.gz
+	case $1 in
+	deb | dh) top=usr/ licence=$docs/copyright && echo "usr/$docs/changelog.gz" ;;
+	rpm | recipe) top=usr/ licence=share/licenses/salztabelle/LICENSE ;;
+	tgz)
+		top=salztabelle-$2-Linux-$3/ licence=$docs/LICENSE
+		printf '%s\n' "$top$docs/glibc/LGPL-2.1" "$top$docs/glibc/README" "$top$docs/glibc/copyright"
+		;;
+	zip) top=salztabelle-$2-$3/ program=salztabelle.exe licence=LICENSE docs="" pages=() ;;
+	install) readme=no ;;
+	esac
+	[ "$1" != dh ] || readme=no
+	[ "$1" != recipe ] && [ "$1" != install ] || gz=""
+	echo "$top$program"
+	[ -z "$licence" ] || echo "$top$licence"
+	[ "$readme" = no ] || echo "$top${docs:+$docs/}README.md"
+	for page in "${pages[@]}"; do echo "$top$page$gz"; done
+}
+
+# Fails unless the file list on stdin is the manifest's, and holds what
+# the rules above require.
 holds() { # what, its manifest, version, architecture
-	LC_ALL=C sort | diff <(manifest "$2" "$3" "${4:-}") - >&2 ||
+	local listed lacking
+	listed=$(LC_ALL=C sort)
+	diff <(manifest "$2" "$3" "${4:-}") <(printf '%s\n' "$listed") >&2 ||
 		fail "$1 holds other files than its manifest"
+	lacking=$(LC_ALL=C comm -23 <(required "$2" "$3" "${4:-}" | LC_ALL=C sort) <(printf '%s\n' "$listed"))
+	[ -z "$lacking" ] || fail "$1 lacks ${lacking//$'\n'/ }, which every $2 must hold"
 }
 
 files_in() { # tree
