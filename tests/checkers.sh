@@ -108,6 +108,10 @@ cases=(
 	"bench:release|slower|the release build's instructions"
 	"bench:release|line_by_line|the release build's writes is 4, not 1"
 	"bench:static|dynamic|the static build is not a static PIE"
+	"bench:static|slower|the static build's instructions"
+	"bench:static|line_by_line|the static build's writes is 4, not 1"
+	"bench:static|extra_call|the static build's system calls, beyond its reference's is 2, not 1"
+	"bench:release|extra_call|the release build's system calls, beyond its reference's is 2, not 1"
 )
 
 # Each of fixture.sh's claims on a line, spoilt alone: each line one
@@ -144,6 +148,13 @@ program() { # kind
 	echo "$file"
 }
 
+# Builds tests/impostor.cpp, the table in it from the fixture.
+impostor() { # program, compiler options...
+	{ printf 'R"table(' && cat "$expected" && printf ')table"\n'; } >"$work/table.inc"
+	g++ -std=c++17 -O2 -Wall -Wextra -Werror -I"$work" "${@:2}" "$source_dir/tests/impostor.cpp" -o "$1"
+	echo "$1"
+}
+
 # Runs the impostor of one runtime row under every row: its own must
 # fail, and then its output is shown; should another fail too, that is
 # shown instead.
@@ -152,11 +163,8 @@ runtime_options=(--expected "$expected" --runner native --strace "$(command -v s
 	--preload "$source_dir/build/dev/tests/libkeep_buffering.so")
 impostor_alone() { # row
 	local impostor=$work/impostors/$1 other status
-	if [ ! -x "$work/impostor" ]; then
-		mkdir -p "$work/impostors"
-		{ printf 'R"table(' && cat "$expected" && printf ')table"\n'; } >"$work/table.inc"
-		g++ -std=c++17 -O2 -Wall -Wextra -Werror -I"$work" "$source_dir/tests/impostor.cpp" -o "$work/impostor"
-	fi
+	[ -x "$work/impostor" ] || impostor "$work/impostor"
+	mkdir -p "$work/impostors"
 	ln -sf ../impostor "$impostor"
 	for other in "${native_rows[@]}"; do
 		[ "$other" != "$1" ] || continue
@@ -410,8 +418,22 @@ for entry in "${cases[@]}"; do
 		fi
 		command=(bash "$checker_tree/tests/packages.sh" "--${checker#packages:}" "$package" "$version")
 		;;
-	bench:release) command=("$source_dir/bench/run" --release "$(program "$bad")") ;;
-	bench:static) command=("$source_dir/bench/run" --static "$release/salztabelle") ;;
+	bench:release | bench:static)
+		case $checker:$bad in
+		bench:static:dynamic) given=$release/salztabelle ;;
+		bench:release:slower | bench:release:line_by_line) given=$(program "$bad") ;;
+		bench:static:*) given=$(impostor "$work/bench-$bad" -fPIE -static-pie "-DFAULT=\"$bad\"") ;;
+		bench:release:extra_call)
+			# salztabelle's own sources and one call more: the impostor
+			# would bring the C++ runtime's own calls.
+			printf '#include <unistd.h>\n__attribute__((constructor)) static void extra_call() { (void)getppid(); }\n' >"$work/extra_call.cpp"
+			g++ -std=c++20 -O2 -Wl,--as-needed "$source_dir/src/main.cpp" "$source_dir/src/tables.cpp" "$work/extra_call.cpp" \
+				-o "$work/bench-extra_call"
+			given=$work/bench-extra_call
+			;;
+		esac
+		command=("$source_dir/bench/run" "--${checker#bench:}" "$given")
+		;;
 	esac
 	status=0
 	"${command[@]}" >"$work/out" 2>&1 </dev/null || status=$?

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
 // The program as the runtime rows see it, but for one fault, which one
-// row alone should find: the name it is called by is that row's. It
+// row alone should find: the name it is called by is that row's. Built
+// with FAULT defined, it has that fault whatever its name, for the
+// benchmark's targets: slower, extra_call or line_by_line. It
 // writes through stdio as salztabelle does, in one write where stdout is
 // fully buffered and line by line where setvbuf does nothing, and checks
 // the same way at the end. tests/checkers.sh runs each under every row:
@@ -65,8 +67,18 @@ static int runs_so_far(const std::string &program)
 
 int main(int argc, char **argv)
 {
+#ifdef FAULT
+	const std::string_view fault = FAULT;
+#else
 	const char *slash = std::strrchr(argv[0], '/');
 	const std::string_view fault = slash != nullptr ? slash + 1 : argv[0];
+#endif
+
+	if (fault == "slower")
+		for (volatile int i = 0; i < 100000; i = i + 1) {
+		}
+	if (fault == "extra_call")
+		(void)getppid();
 
 	if (fault == "reader_gone")
 		(void)std::signal(SIGPIPE, SIG_IGN);
@@ -93,7 +105,8 @@ int main(int argc, char **argv)
 				 (fault == "pipe" && is_of_type(1, S_IFIFO)) ||
 				 (fault == "terminal" && isatty(1) == 1);
 
-	(void)std::setvbuf(stdout, out_buffer.data(), _IOFBF,
+	(void)std::setvbuf(stdout, out_buffer.data(),
+			   fault == "line_by_line" ? _IONBF : _IOFBF,
 			   out_buffer.size());
 	// Line by line, as salztabelle ends each line with its own call: a
 	// stream that writes by lines then makes four writes.
