@@ -126,9 +126,12 @@ if [ -n "$architecture" ]; then
 	# system whose dpkg names fewer holds the build to them too. On Debian
 	# 13 the data must be what its dpkg-buildflags says.
 	data=$(dirname "$0")/dpkg-buildflags-13.txt
-	system_flags=$(env -u DEB_CXXFLAGS_APPEND -u DEB_CXXFLAGS_SET -u DEB_CXXFLAGS_PREPEND -u DEB_CXXFLAGS_STRIP \
-		DEB_BUILD_MAINT_OPTIONS=hardening=+all DEB_HOST_ARCH="$architecture" dpkg-buildflags --get CXXFLAGS |
-		sed 's/ -ffile-prefix-map=[^ ]*//g')
+	# Run from /, whose prefix map holds no blank, and with no DEB_*
+	# setting but these.
+	cleared=()
+	while IFS= read -r name; do cleared+=(-u "$name"); done < <(compgen -e | grep '^DEB_' || true)
+	system_flags=$(cd / && env "${cleared[@]}" DEB_BUILD_MAINT_OPTIONS=hardening=+all DEB_HOST_ARCH="$architecture" \
+		dpkg-buildflags --get CXXFLAGS | sed 's/ -ffile-prefix-map=[^ ]*//g')
 	kept=$(sed -n "s/^$architecture|//p" "$data")
 	[ -n "$kept" ] || { echo "flags: FAIL: $data has no line for $architecture" && failures=$((failures + 1)); }
 	if grep -qx 'VERSION_ID="13"' "$os_release" 2>/dev/null && [ "$kept" != "$system_flags" ]; then
