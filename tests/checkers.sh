@@ -105,6 +105,8 @@ cases=(
 	"packages:tgz|dynamic_program|program is not static"
 	"packages:tgz|no_lgpl|does not hold the LGPL 2.1"
 	"packages:tgz|other_glibc|which dpkg does not know here"
+	"gate:format|misformatted|code should be clang-formatted"
+	"gate:lint|unquoted|SC2086"
 	"bench:release|slower|the release build's instructions"
 	"bench:release|line_by_line|the release build's writes is 4, not 1"
 	"bench:static|dynamic|the static build is not a static PIE"
@@ -417,6 +419,15 @@ for entry in "${cases[@]}"; do
 			sed -i "/^${checker#packages:} .*\/$dropped\$/d" "$checker_tree/cmake/release/manifest.txt"
 		fi
 		command=(bash "$checker_tree/tests/packages.sh" "--${checker#packages:}" "$package" "$version")
+		;;
+	gate:format)
+		sed 's/^\t(void)std::setvbuf/  (void)std::setvbuf/' "$source_dir/src/main.cpp" >"$work/main.cpp"
+		command=("$source_dir/.ci/format" "$work/main.cpp")
+		;;
+	gate:lint)
+		# shellcheck disable=SC2016 # the bad script's own expansion
+		printf '#!/bin/sh\necho $1\n' >"$work/unquoted.sh"
+		command=("$source_dir/.ci/lint" "$work/unquoted.sh")
 		;;
 	bench:release | bench:static)
 		case $checker:$bad in
