@@ -930,6 +930,27 @@ check_all() { # build tree, then amd64's files
 # A Windows or cross tree's packages, made again from a second clone,
 # elsewhere, later and under umask 077, are the same bytes: its tests ran
 # in the first.
+# A platform's release made alone by all.sh, from a second clone at a
+# path with blanks, later and under umask 077: its OUTDIR holds the
+# platform's files, the source tarball and SHA256SUMS, and nothing else,
+# and each of the platform's files is the build tree's, byte for byte.
+check_alone() { # platform, build tree, version, then the platform's files
+	local platform=$1 build=$2 version=$3 clone="$work/alone $1" out="$work/alone $1, made" file
+	shift 3
+	git clone -q "$source_dir" "$clone"
+	(cd "$clone" && umask 077 && TMPDIR=$release_tmpdir cmake/release/all.sh "$out" "$platform") \
+		>"$work/alone.log" 2>&1 </dev/null || { tail -40 "$work/alone.log" >&2; fail "all.sh OUTDIR $platform failed"; }
+	diff <(printf '%s\n' "$@" "salztabelle-$version.tar.gz" SHA256SUMS | sort) \
+		<(find "$out" -mindepth 1 -printf '%P\n' | sort) >&2 ||
+		fail "all.sh's OUTDIR for $platform alone holds other files than its own (above: - missing, + more)"
+	for file in "$@"; do
+		cmp "$build/$file" "$out/$file" || fail "$file differs between two builds of the same commit"
+	done
+	(cd "$out" && sha256sum --quiet -c SHA256SUMS) || fail "all.sh's SHA256SUMS for $platform alone does not hold"
+	rm -rf "$clone" "$out"
+	ok "all.sh $platform alone, from a second clone built elsewhere, later and under umask 077, holds its files alone, each the same as the first build's: $*"
+}
+
 check_second_build() { # preset, build tree, then the files to compare
 	local preset=$1 build=$2 clone="$work/second $1" file
 	shift 2
@@ -1033,11 +1054,15 @@ check_build() { # build tree
 		(cd "$build" && sha256sum --quiet -c SHA256SUMS) || fail "SHA256SUMS does not hold"
 		[ "$(wc -l <"$build/SHA256SUMS")" = "$files" ] || fail "SHA256SUMS does not list the $files files"
 		ok "SHA256SUMS holds for the $files files of the $architecture release"
+		# Every cross tree is built a second time; the first by all.sh,
+		# alone, and with the release cases.
+		local listed
+		mapfile -t listed < <(sed 's/^[0-9a-f]*  //' "$build/SHA256SUMS")
 		if [ "$cross_cases" = no ]; then
 			cross_cases=yes
-			local listed
-			mapfile -t listed < <(sed 's/^[0-9a-f]*  //' "$build/SHA256SUMS")
 			check_release_cases cross_release_cases "$build" "${listed[@]}" SHA256SUMS
+			check_alone "$architecture" "$build" "$version" "${listed[@]}"
+		else
 			check_second_build "$(basename "$build")" "$build" "${listed[@]}" SHA256SUMS
 		fi
 		return
