@@ -75,6 +75,8 @@ cases=(
 	"static_kind:static-pie|lazy|it has no BIND_NOW"
 	"static_kind:static|static_pie|it is not a static program at fixed addresses"
 	"static_kind:static|no_relro|it has no RELRO"
+	"emulator_libc|cross_loader|is not libc6:arm64's, which is installed"
+	"emulator_libc|static|the program mapped no library"
 	"documents|readme_table|README.md's table is not the table"
 	"documents|page_bytes|does not say \"371 bytes in all, or 375 on Windows\""
 	"documents|page_section|has the sections [NAME,SYNOPSIS,DESCRIPTION,EXIT CODES"
@@ -369,6 +371,17 @@ for entry in "${cases[@]}"; do
 			--target salztabelle-static --static static-pie)
 		;;
 	static_kind:*) command=(bash "$source_dir/tests/static_kind.sh" "${checker#static_kind:}" "$(linked "$bad")") ;;
+	emulator_libc)
+		# arm64's program, through qemu given the cross compiler's
+		# libraries, whose loader is then the cross compiler's; or a
+		# static one, which loads nothing.
+		triplet=$(jq -r '.configurePresets[] | select(.name == "arm64") | .cacheVariables.SALZTABELLE_TRIPLET' \
+			"$source_dir/CMakePresets.json")
+		options=(-fno-exceptions "-Wl,--as-needed")
+		[ "$bad" != static ] || options+=(-static)
+		"$triplet-g++" -O2 "${options[@]}" "$source_dir/tests/mapped_files.cpp" -o "$work/mapped_files"
+		command=(bash "$source_dir/tests/emulator_libc.sh" arm64 qemu-aarch64 -L "/usr/$triplet" "$work/mapped_files")
+		;;
 	documents | presets)
 		tree
 		case $bad in
