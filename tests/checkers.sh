@@ -112,6 +112,7 @@ cases=(
 	"bench:release|slower|the release build's instructions"
 	"bench:release|line_by_line|the release build's writes is 4, not 1"
 	"bench:static|dynamic|the static build is not a static PIE"
+	"bench:static|no_relr|the static build's instructions (1.64 × the benchmark's own reference's)"
 	"bench:static|slower|the static build's instructions"
 	"bench:static|line_by_line|the static build's writes is 4, not 1"
 	"bench:static|extra_call|the static build's system calls, beyond its reference's is 2, not 1"
@@ -446,6 +447,14 @@ for entry in "${cases[@]}"; do
 		case $checker:$bad in
 		bench:static:dynamic) given=$release/salztabelle ;;
 		bench:release:slower | bench:release:line_by_line) given=$(program "$bad") ;;
+		bench:static:no_relr)
+			# Program and reference both without RELR: only the
+			# reference of the benchmark's own flags still has it.
+			relr=(g++ -std=c++20 -O3 -fno-exceptions -fPIE -static-pie)
+			"${relr[@]}" "$source_dir/src/main.cpp" "$source_dir/src/tables.cpp" -o "$work/bench-no_relr"
+			"${relr[@]}" -I "$release/bench" "$source_dir/bench/one_write.cpp" -o "$work/bench-no_relr-reference"
+			given=$work/bench-no_relr
+			;;
 		bench:static:*) given=$(impostor "$work/bench-$bad" -fPIE -static-pie "-DFAULT=\"$bad\"") ;;
 		bench:release:extra_call)
 			# salztabelle's own sources and one call more: the impostor
@@ -457,6 +466,7 @@ for entry in "${cases[@]}"; do
 			;;
 		esac
 		command=("$source_dir/bench/run" "--${checker#bench:}" "$given")
+		[ "$bad" != no_relr ] || command+=(--static-reference "$work/bench-no_relr-reference")
 		;;
 	esac
 	status=0
