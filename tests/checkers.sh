@@ -156,7 +156,7 @@ program() { # kind
 # Builds tests/impostor.cpp, the table in it from the fixture.
 impostor() { # program, compiler options...
 	{ printf 'R"table(' && cat "$expected" && printf ')table"\n'; } >"$work/table.inc"
-	g++ -std=c++17 -O2 -Wall -Wextra -Werror -I"$work" "${@:2}" "$source_dir/tests/impostor.cpp" -o "$1"
+	g++ -std=c++20 -O2 -Wall -Wextra -Werror -I"$work" "${@:2}" "$source_dir/tests/impostor.cpp" -o "$1"
 	echo "$1"
 }
 

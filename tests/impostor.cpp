@@ -31,6 +31,9 @@ static const char table[] =
     ;
 
 static std::array<char, 1024> out_buffer;
+// The slower impostor's work, which the compiler must keep: every store
+// to a volatile.
+static volatile int busy;
 
 static bool is_of_type(int descriptor, mode_t type)
 {
@@ -75,8 +78,8 @@ int main(int argc, char **argv)
 #endif
 
 	if (fault == "slower")
-		for (volatile int i = 0; i < 100000; i = i + 1) {
-		}
+		for (int i = 0; i < 100000; i++)
+			busy = i;
 	if (fault == "extra_call")
 		(void)getppid();
 
