@@ -37,7 +37,7 @@ static volatile int busy;
 
 static bool is_of_type(int descriptor, mode_t type)
 {
-	struct stat status {};
+	struct stat status = {};
 	return fstat(descriptor, &status) == 0 &&
 	       (status.st_mode & S_IFMT) == type;
 }
