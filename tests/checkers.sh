@@ -465,7 +465,9 @@ for entry in "${cases[@]}"; do
 			given=$work/bench-extra_call
 			;;
 		esac
-		command=("$source_dir/bench/run" "--${checker#bench:}" "$given")
+		# The builds once for every row, and only the counts that the
+		# targets rest on.
+		command=("$source_dir/bench/run" --trees "$work/bench-trees" --counts-only "--${checker#bench:}" "$given")
 		[ "$bad" != no_relr ] || command+=(--static-reference "$work/bench-no_relr-reference")
 		;;
 	esac
