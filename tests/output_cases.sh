@@ -168,13 +168,25 @@ flock "$lock"
 rm -rf "$work"
 mkdir -p "$work"
 
-# A German locale of the row's own, in which the C library's message for
-# ENOSPC is German: a program that read the locale would say it so. The
-# row proves that only where the locale and that message are there.
-german=(LOCPATH="$work/locale" LANG=de_DE.UTF-8 LC_ALL=de_DE.UTF-8 LC_MESSAGES=de_DE.UTF-8 LANGUAGE=de)
+# A German locale, in which the C library's message for ENOSPC is
+# German: a program that read the locale would say it so. It is made once
+# for the rows of a tree, beside their files, in the charset that
+# localedef makes fastest; the row proves something only where the
+# locale's definition and that message are there.
+locale_root=$(dirname "$work")/german-locale
+german=(LOCPATH="$locale_root" LANG=de_DE.ISO-8859-1 LC_ALL=de_DE.ISO-8859-1 LC_MESSAGES=de_DE.ISO-8859-1
+	LANGUAGE=de)
 if [ "$given" = german_locale ]; then
-	mkdir "$work/locale"
-	localedef -i de_DE -f UTF-8 "$work/locale/de_DE.UTF-8" >"$work/localedef" 2>&1 || true
+	exec {locale_lock}>"$locale_root.lock"
+	flock "$locale_lock"
+	if [ ! -d "$locale_root" ]; then
+		rm -rf "$locale_root.part"
+		mkdir "$locale_root.part"
+		if localedef -i de_DE -f ISO-8859-1 "$locale_root.part/de_DE.ISO-8859-1" >"$locale_root.log" 2>&1; then
+			mv "$locale_root.part" "$locale_root"
+		fi
+	fi
+	exec {locale_lock}>&-
 	message=$(env "${german[@]}" PERL_BADLANG=0 perl -MPOSIX -e 'setlocale(LC_ALL, "") or exit 1; print strerror(ENOSPC)' 2>&1) ||
 		message=""
 	if [ -z "$message" ] || [ "$message" = "No space left on device" ]; then
