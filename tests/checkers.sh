@@ -112,7 +112,7 @@ cases=(
 	"bench:release|slower|the release build's instructions"
 	"bench:release|line_by_line|the release build's writes is 4, not 1"
 	"bench:static|dynamic|the static build is not a static PIE"
-	"bench:static|no_relr|the static build's instructions (1.64 × the benchmark's own reference's)"
+	"bench:release|no_as_needed|the release build's instructions (1.33 × the benchmark's own reference's)"
 	"bench:static|slower|the static build's instructions"
 	"bench:static|line_by_line|the static build's writes is 4, not 1"
 	"bench:static|extra_call|the static build's system calls, beyond its reference's is 2, not 1"
@@ -447,13 +447,18 @@ for entry in "${cases[@]}"; do
 		case $checker:$bad in
 		bench:static:dynamic) given=$release/salztabelle ;;
 		bench:release:slower | bench:release:line_by_line) given=$(program "$bad") ;;
-		bench:static:no_relr)
-			# Program and reference both without RELR: only the
-			# reference of the benchmark's own flags still has it.
-			relr=(g++ -std=c++20 -O3 -fno-exceptions -fPIE -static-pie)
-			"${relr[@]}" "$source_dir/src/main.cpp" "$source_dir/src/tables.cpp" -o "$work/bench-no_relr"
-			"${relr[@]}" -I "$release/bench" "$source_dir/bench/one_write.cpp" -o "$work/bench-no_relr-reference"
-			given=$work/bench-no_relr
+		bench:release:no_as_needed)
+			# Program and reference both linked with --no-as-needed, so
+			# that both load the C++ runtime they do not use: only the
+			# reference of the benchmark's own flags still loads libc
+			# alone.
+			mkdir -p "$work/one_write_include"
+			od -An -v -tx1 "$expected" | tr ' ' '\n' | sed -n "s/^\([0-9a-f][0-9a-f]\)\$/'\\\\x\1',/p" \
+				>"$work/one_write_include/table.inc"
+			needed=(g++ -std=c++20 -O3 -fno-exceptions -fPIE -pie "-Wl,--no-as-needed")
+			"${needed[@]}" "$source_dir/src/main.cpp" "$source_dir/src/tables.cpp" -o "$work/bench-no_as_needed"
+			"${needed[@]}" -I "$work/one_write_include" "$source_dir/bench/one_write.cpp" -o "$work/bench-no_as_needed-reference"
+			given=$work/bench-no_as_needed
 			;;
 		bench:static:*) given=$(impostor "$work/bench-$bad" -fPIE -static-pie "-DFAULT=\"$bad\"") ;;
 		bench:release:extra_call)
@@ -468,7 +473,7 @@ for entry in "${cases[@]}"; do
 		# The builds once for every row, and only the counts that the
 		# targets rest on.
 		command=("$source_dir/bench/run" --trees "$work/bench-trees" --counts-only "--${checker#bench:}" "$given")
-		[ "$bad" != no_relr ] || command+=(--static-reference "$work/bench-no_relr-reference")
+		[ "$bad" != no_as_needed ] || command+=(--release-reference "$work/bench-no_as_needed-reference")
 		;;
 	esac
 	status=0
