@@ -182,8 +182,12 @@ if [ "$given" = german_locale ]; then
 	if [ ! -d "$locale_root" ]; then
 		rm -rf "$locale_root.part"
 		mkdir "$locale_root.part"
+		# Where the definition is missing, localedef fails, and what it
+		# began must not stay for a release to find.
 		if localedef -i de_DE -f ISO-8859-1 "$locale_root.part/de_DE.ISO-8859-1" >"$locale_root.log" 2>&1; then
 			mv "$locale_root.part" "$locale_root"
+		else
+			rm -rf "$locale_root.part"
 		fi
 	fi
 	exec {locale_lock}>&-
