@@ -568,6 +568,7 @@ release_cases=(
 	"a sha256sum that writes its first line alone|plain|fake:sha256sum|rejected:does not list the sums of"
 	"a dpkg-shlibdeps that writes no Depends|plain|fake:dpkg-shlibdeps|rejected:its program needs libc6 (>="
 	"a gzip that makes empty pages|plain|fake:empty-pages/gzip|rejected:salztabelle.1.gz, which is not man/"
+	"a localedef that fails, as where the locales' definitions are missing|plain|fake:localedef|same"
 	"a commit while the packages are made|plain|fake:committing/rpmbuild|rejected:HEAD is now"
 	"a 32-bit compiler given on the command line|plain|by_hand:-DCMAKE_CXX_COMPILER=i686-linux-gnu-g++|rejected:holds a program for i386, not for amd64"
 	"no RELRO|plain|by_hand:-DCMAKE_EXE_LINKER_FLAGS=-Wl,-z,norelro,-z,now|rejected:holds a program without RELRO"
