@@ -33,6 +33,7 @@ if(WIN32)
   set(formats zip)
   salztabelle_require_program(ZIP_COMMAND zip zip)
   salztabelle_require_program(UNZIP_COMMAND unzip unzip)
+  salztabelle_require_wineserver("${SALZTABELLE_EMULATOR_PACKAGES}")
   # The preset names the platform, as the .zip's name shows it; the
   # release checks it against the program's own PE header.
   if(NOT SALZTABELLE_ZIP_LABEL)
@@ -118,9 +119,13 @@ if(NOT WIN32)
 endif()
 
 # How the release and tests/packages.sh run a cross build's packaged
-# program, and the release the tarball's static one.
+# program, and the release the tarball's static one; the release waits
+# for Wine's server, and ends it, through the server itself.
 file(WRITE "${package_dir}/emulator" "${CMAKE_CROSSCOMPILING_EMULATOR}\n")
 file(WRITE "${package_dir}/static-emulator" "${SALZTABELLE_STATIC_EMULATOR}\n")
+if(WIN32)
+  file(WRITE "${package_dir}/wineserver" "${WINESERVER}\n")
+endif()
 
 list(JOIN formats " " formats)
 set(release

@@ -20,6 +20,17 @@ function(salztabelle_require_program variable program package)
   endif()
 endfunction()
 
+# Sets WINESERVER to the server of the Wine that PACKAGES bring, or notes
+# them as missing. Debian's Wine 10 in unstable keeps it beside its
+# loader, in the multiarch library directory, and no longer on PATH.
+function(salztabelle_require_wineserver packages)
+  file(GLOB beside_loader LIST_DIRECTORIES true /usr/lib/*/wine)
+  find_program(WINESERVER wineserver PATHS ${beside_loader})
+  if(NOT WINESERVER)
+    salztabelle_missing(wineserver "${packages}")
+  endif()
+endfunction()
+
 # Multiarch installs libc6:ARCH only at the version of the system's own,
 # which a mirror may lack: where dpkg knows ARCH already, apt is asked, as
 # a simulation, whether it would install it. Either way the message says

@@ -718,6 +718,9 @@ run_program() { # package, program, emulator file
 	local emulator=() want=$source_dir/tests/expected.txt status=0
 	IFS=';' read -r -a emulator <"$3"
 	if [ "${emulator[0]-}" = wine ]; then
+		local server
+		server=$(cat "$(dirname "$3")/wineserver") ||
+			fail "the build tree names no Wine server in $(dirname "$3")/wineserver: configure it again"
 		sed 's/$/\r/' "$want" >"$work/expected"
 		want=$work/expected
 		# Wine 10 aborts where TMPDIR is set.
@@ -728,10 +731,10 @@ run_program() { # package, program, emulator file
 		# prefix may fail under load.
 		"${wine[@]}" "${emulator[@]}" wineboot --init >"$work/err" 2>&1 </dev/null ||
 			{ cat "$work/err" >&2; fail "Wine cannot make a prefix for $1's program (wineboot --init, above)"; }
-		"${wine[@]}" wineserver -w 2>/dev/null || true
+		"${wine[@]}" "$server" -w 2>/dev/null || true
 		"${wine[@]}" "${emulator[@]}" "$2" >"$work/out" 2>"$work/err" </dev/null || status=$?
-		"${wine[@]}" wineserver -k 2>/dev/null || true
-		"${wine[@]}" wineserver -w 2>/dev/null || true
+		"${wine[@]}" "$server" -k 2>/dev/null || true
+		"${wine[@]}" "$server" -w 2>/dev/null || true
 		remove_wine_server "$work/wine"
 	else
 		"${emulator[@]}" "$2" >"$work/out" 2>"$work/err" </dev/null || status=$?
