@@ -579,11 +579,13 @@ release_cases=(
 	"a TERM to the workflow alone while it packs|plain|fake:term-workflow/sha256sum|rejected:has ended: its work is not taken"
 	"a TERM to the workflow alone while it sums|plain|fake:term-summing-workflow/sha256sum|rejected:has ended: its work is not taken"
 )
-# The windows workflow's: zip reads ZIPOPT.
+# The Windows workflows': zip reads ZIPOPT, and Wine keeps a prefix in the
+# build tree.
 # shellcheck disable=SC2034 # read by name
 windows_release_cases=(
 	"ZIPOPT that turn line ends to CR LF|plain|env:ZIPOPT=-l|same"
 	"Wine's server directories, noted|plain|fake:recording/wineserver|same"
+	"a path that Windows allows in no file name|a*b||refusal:which Windows allows in no file name"
 )
 # A cross workflow's, run for the first cross tree given: OTHER stands for
 # an architecture that is not the tree's.
