@@ -1,19 +1,11 @@
 # SPDX-License-Identifier: MIT
 # A release is made of its preset and of nothing that the builder left
-# about: a packaging configure refuses a compiler or flags in the
-# environment, and a value in its cache that its preset does not set (one
-# left by an earlier configure, say), naming each. (A make told by
-# MAKEFLAGS to ignore or skip a failed step would end a refused release
-# with status 0: the packaging presets clear it.) A plain build takes all of these, as a
-# packager expects. It then writes what shapes the program, which the
-# release's checksums step compares with what the packages were made of.
-
-set(refusals "")
-foreach(variable IN ITEMS CC CXX CFLAGS CXXFLAGS CPPFLAGS LDFLAGS)
-  if(NOT "$ENV{${variable}}" STREQUAL "")
-    list(APPEND refusals "${variable}=\"$ENV{${variable}}\" in the environment")
-  endif()
-endforeach()
+# about: a packaging configure refuses a value in its cache that its
+# preset does not set (one left by an earlier configure, say), naming
+# each, as ReleaseEnvironment.cmake refuses the environment. A plain
+# build takes these, as a packager expects. It then writes what shapes
+# the program, which the release's checksums step compares with what the
+# packages were made of.
 
 # The cache variables that a preset sets, through the presets it
 # inherits; a toolchain file sets the compiler.
@@ -56,6 +48,7 @@ function(salztabelle_preset_sets preset)
   endforeach()
 endfunction()
 
+set(refusals "")
 # What shapes the program: the project's own settings, the build type,
 # the compiler and the flags. A value that the preset does not set must be
 # the one that the project or CMake starts with.
@@ -100,7 +93,7 @@ if(refusals AND NOT SALZTABELLE_STAND_IN)
   message(FATAL_ERROR
           "A release takes nothing from the builder but its preset; this configure has\n"
           "  ${refusals}\n"
-          "Unset or remove these (a value in the cache: cmake --fresh --preset "
-          "${SALZTABELLE_PRESET}, or delete ${CMAKE_BINARY_DIR}/CMakeCache.txt).")
+          "Remove these: cmake --fresh --preset ${SALZTABELLE_PRESET}, or delete "
+          "${CMAKE_BINARY_DIR}/CMakeCache.txt.")
 endif()
 file(WRITE "${CMAKE_BINARY_DIR}/package/configuration" "${configuration}")

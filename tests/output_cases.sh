@@ -237,8 +237,11 @@ run() { # stdout, given, fault, writes
 	if [ -n "$strace" ] && { [ -n "$3" ] || { [ -n "$4" ] && traces_writes; }; }; then
 		local trace=("$strace" -f -qq -o "$work/trace" -e 'trace=write,close')
 		# A fault goes to the first call on stdout's file or terminal
-		# alone; strace names those by their paths.
-		local target=$work/out
+		# alone; strace names those by their paths, and warns on stderr
+		# of one that a link leads elsewhere (a build tree that is a link
+		# to another disk, say).
+		local target
+		target=$(cd "$work" && pwd -P)/out
 		[ "$1" != terminal ] || target=/dev/tty
 		case $3 in
 		write_eio) trace+=(-P "$target" -e inject=write:error=EIO:when=1) ;;

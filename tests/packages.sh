@@ -18,6 +18,10 @@ shopt -s inherit_errexit nullglob
 
 source_dir=$(cd "$(dirname "$0")/.." && pwd)
 expected="$source_dir/tests/expected.txt"
+# The builder that the releases here meet is this script's own: what
+# would shape a build in the caller's environment (a CUDA LIBRARY_PATH,
+# say), which a packaging configure refuses, is left out.
+while read -r variable _; do unset "$variable"; done < <(grep '^[A-Z]' "$source_dir/cmake/release/environment.txt")
 # Everything this script and the tools it runs write outside the build
 # trees goes here: rpm's database, lintian's files, the second builds.
 # Its path holds a blank, which every tool but rpm's scripts must take;
@@ -532,6 +536,8 @@ release_cases=(
 	"a full TMPDIR|plain|tmpfs:48k|refusal:KiB free; the release needs"
 	"a TMPDIR of 9 MiB, just under what the release needs|plain|tmpfs:9m|refusal:KiB free; the release needs"
 	"a TMPDIR of 11 MiB, just above what the release needs|plain|tmpfs:11m|same"
+	"a TMPDIR mounted noexec|plain|tmpfs:64m,noexec|refusal:runs no program (is it mounted noexec?)"
+	"a TMPDIR that fills while the packages are checked|plain|tmpfs:11m+filling/tar|rejected:is full: salztabelle_VERSION_amd64.deb does not unpack whole there"
 	"a junk SOURCE_DATE_EPOCH|plain|junk_epoch|refusal:SOURCE_DATE_EPOCH"
 	"the first SOURCE_DATE_EPOCH taken|plain|epoch:315532800|made"
 	"the second before it|plain|epoch:315532799|refusal:SOURCE_DATE_EPOCH"
@@ -550,6 +556,11 @@ release_cases=(
 	"a git whose archive stops early|plain|fake:git|rejected:salztabelle-VERSION.tar.gz is damaged"
 	"a gzip that truncates the pages|plain|fake:gzip|rejected:, which is damaged"
 	"two releases at once in one tree|plain|concurrent|same"
+	"a build tree that is a link to another directory|plain|linked_build|same"
+	"a checkout reached through a link|plain|linked_source|same"
+	"a release mark left empty, as a workflow ended during its configure leaves it|plain|owner:|same"
+	"a release mark that names no process|plain|owner:x 1|same"
+	"a release mark cut short after the number of a process that runs|plain|owner:1|same"
 	"two release workflows at once in one tree|plain|two_workflows|same"
 	"a checksums run after a new commit|plain|stale_checksums|rejected:HEAD is now"
 	"the packages made after a commit that followed the tests|plain|commit_after_tests|rejected:HEAD is now"
@@ -558,12 +569,16 @@ release_cases=(
 	"compiler flags that undo the hardening|plain|env:CXXFLAGS=-fno-stack-protector -U_FORTIFY_SOURCE -fcf-protection=none|refusal:CXXFLAGS=\"-fno-stack-protector"
 	"linker flags that undo the hardening|plain|env:LDFLAGS=-Wl,-z,norelro,-z,lazy|refusal:LDFLAGS=\"-Wl,-z,norelro"
 	"debug information asked for|plain|env:CXXFLAGS=-g|refusal:CXXFLAGS=\"-g\" in the environment"
-	"a static build left in the cache|plain|stale_cache|refusal:SALZTABELLE_STATIC=\"ON\" in the cache, which the preset release does not set"
+	"a static build left in the cache|plain|stale_cache|refusal:SALZTABELLE_STATIC=\"ON\" in the cache, which the preset release does not set&&Remove these: cmake --fresh --preset release"
 	"another architecture in DEB_HOST_ARCH|plain|env:DEB_HOST_ARCH=arm64|same"
 	"CDPATH exported|plain|env:CDPATH=.:/usr|same"
 	"TAR_OPTIONS that open the modes|plain|env:TAR_OPTIONS=--mode=go+w|same"
 	"GZIP options|plain|env:GZIP=--rsyncable|same"
 	"make told to ignore errors, and a changed file|plain|dirty_makeflags|refusal:differ from HEAD"
+	"a preloaded library that writes to every program's output|plain|preload_writing|refusal:it loads a library that writes \"preloaded\" to what every program prints"
+	"a makefile that MAKEFILES names, which tells make to ignore errors, and a dpkg-shlibdeps that writes no Depends|plain|makefiles|refusal:MAKEFILES=\"$release_tmpdir/"
+	"GNUMAKEFLAGS that tell make to ignore errors, and a dpkg-shlibdeps that writes no Depends|plain|gnumakeflags|rejected:its program needs libc6 (>="
+	"a toolchain file in the environment that starts the release's flags otherwise|plain|toolchain_environment|refusal:CMAKE_TOOLCHAIN_FILE=\"$release_tmpdir/"
 	"autocrlf in the checkout's own configuration, and CR LF files|plain|autocrlf|refusal:differ from HEAD"
 	"a sha256sum that writes its first line alone|plain|fake:sha256sum|rejected:does not list the sums of"
 	"a dpkg-shlibdeps that writes no Depends|plain|fake:dpkg-shlibdeps|rejected:its program needs libc6 (>="
@@ -579,6 +594,16 @@ release_cases=(
 	"a TERM to the workflow alone while it packs|plain|fake:term-workflow/sha256sum|rejected:has ended: its work is not taken"
 	"a TERM to the workflow alone while it sums|plain|fake:term-summing-workflow/sha256sum|rejected:has ended: its work is not taken"
 )
+# What a compiler, its linker, make and CMake read from the environment,
+# as their manuals name it, beside the variables that rows above give a
+# value: each, set empty, is refused by name.
+shaping_environment=(CC CFLAGS CPPFLAGS CMAKE_BUILD_TYPE CMAKE_CONFIGURATION_TYPES CMAKE_GENERATOR_PLATFORM
+	CMAKE_GENERATOR_TOOLSET CMAKE_OSX_ARCHITECTURES CMAKE_INSTALL_MODE CMAKE_PREFIX_PATH CMAKE_PROGRAM_PATH
+	GCC_COMPARE_DEBUG GCC_EXEC_PREFIX COMPILER_PATH LIBRARY_PATH CPATH C_INCLUDE_PATH CPLUS_INCLUDE_PATH
+	OBJC_INCLUDE_PATH DEPENDENCIES_OUTPUT SUNPRO_DEPENDENCIES GCC_EXTRA_DIAGNOSTIC_OUTPUT GNUTARGET
+	LDEMULATION COLLECT_NO_DEMANGLE LD_RUN_PATH)
+release_cases+=("what a compiler, its linker or CMake reads, each set empty|plain|empty:${shaping_environment[*]}|refusal:$(
+	printf '%s="" in the environment&&' "${shaping_environment[@]}")")
 # The Windows workflows': zip reads ZIPOPT, and Wine keeps a prefix in the
 # build tree.
 # shellcheck disable=SC2034 # read by name
@@ -619,6 +644,13 @@ release_case() { # index, entry, build tree, then the files to compare
 	local top=$work/cases/$index private=$release_tmpdir/$index
 	local clone="$top/$directory" tmpdir="$private/iI-tmp" home=$private/home log=$top/log
 	verdict() { echo "$*" >"$top/result"; }
+	# A tool of tests/fakes/ that exits 0 but writes less than it should,
+	# first on PATH.
+	put_first() { # the fake's path in tests/fakes
+		mkdir "$top/fakes"
+		ln -s "$source_dir/tests/fakes/$1" "$top/fakes/"
+		environment+=("PATH=$top/fakes:$PATH")
+	}
 	verdict "FAIL: release cases: $name: the case itself ended early; its log is kept as $log"
 	: >"$log"
 	mkdir -p "$tmpdir" "$home"
@@ -663,10 +695,24 @@ release_case() { # index, entry, build tree, then the files to compare
 		# mounts private; the run outside it makes this case.
 		unshare --mount --propagation private true 2>/dev/null ||
 			{ verdict "skipped: $name: no private mount namespace here, in a chroot"; return; }
-		# A small file system, in a mount namespace of its own.
+		# A small file system, in a mount namespace of its own, with
+		# the options that follow its size, and a fake after a +.
+		local options=${setup#tmpfs:}
+		if [[ $options == *+* ]]; then put_first "${options#*+}" && options=${options%%+*}; fi
 		# shellcheck disable=SC2016 # expanded by that shell
 		wrapper=(unshare --mount --propagation private sh -c 'mount -t tmpfs -o "size=$1" tmpfs "$2" && shift 2 && exec "$@"'
-			small "${setup#tmpfs:}" "$tmpdir")
+			small "$options" "$tmpdir")
+		;;
+	# As users keep build trees on another disk, or reach a checkout
+	# by a link.
+	linked_build) mkdir "$top/elsewhere" && ln -s "$top/elsewhere" "$clone/build" ;;
+	linked_source) ln -s "$clone" "$top/link" && clone=$top/link ;;
+	owner:*)
+		# A mark that is no one's; were it taken for another release's,
+		# the workflow would wait for it, so it is given a bound.
+		mkdir -p "$clone/build/$preset/package"
+		printf '%s' "${setup#owner:}" >"$clone/build/$preset/package/owner"
+		wrapper=(timeout 600)
 		;;
 	junk_epoch) environment+=(SOURCE_DATE_EPOCH=99999999999) ;;
 	epoch:*) environment+=("SOURCE_DATE_EPOCH=${setup#epoch:}") ;;
@@ -690,11 +736,29 @@ release_case() { # index, entry, build tree, then the files to compare
 			{ print }' "$clone/CHANGELOG.md" >"$top/changelog" && mv "$top/changelog" "$clone/CHANGELOG.md"
 		git -C "$clone" -c user.name=test -c user.email=test@example.org commit -qam "$name"
 		;;
-	fake:*)
-		# A tool that exits 0 but writes less than it should.
-		mkdir "$top/fakes"
-		ln -s "$source_dir/tests/fakes/${setup#fake:}" "$top/fakes/"
-		environment+=("PATH=$top/fakes:$PATH")
+	fake:*) put_first "${setup#fake:}" ;;
+	makefiles)
+		# A makefile that every make reads first.
+		printf 'MAKEFLAGS += -i\n' >"$private/ignore.mk"
+		environment+=("MAKEFILES=$private/ignore.mk")
+		put_first dpkg-shlibdeps
+		;;
+	gnumakeflags) environment+=(GNUMAKEFLAGS=-i) && put_first dpkg-shlibdeps ;;
+	toolchain_environment)
+		# An _INIT value is what CMake starts a flag with.
+		printf 'set(CMAKE_CXX_FLAGS_RELEASE_INIT "-mmanual-endbr")\n' >"$private/toolchain.cmake"
+		environment+=("CMAKE_TOOLCHAIN_FILE=$private/toolchain.cmake")
+		;;
+	preload_writing)
+		printf '#include <cstdio>\n__attribute__((constructor)) static void say() { std::fputs("preloaded", stdout); }\n' \
+			>"$private/writes.cpp"
+		g++ -shared -fPIC -o "$private/libwrites.so" "$private/writes.cpp"
+		environment+=("LD_PRELOAD=$private/libwrites.so")
+		;;
+	empty:*)
+		local names
+		read -r -a names <<<"${setup#empty:}"
+		for file in "${names[@]}"; do environment+=("$file="); done
 		;;
 	interrupted)
 		# A packer that interrupts its whole process group, as Ctrl-C
@@ -783,10 +847,15 @@ release_case() { # index, entry, build tree, then the files to compare
 		fi
 		;;
 	refusal:* | rejected:*)
+		# Each of the texts, joined by &&, that it must say.
+		local text texts=${want#*:} lacking=""
+		while IFS= read -r text; do
+			[ -z "$text" ] || tr -s ' \n' '  ' <"$log" | grep -F -- "$text" >/dev/null || lacking=$text
+		done <<<"${texts//&&/$'\n'}"
 		if ((status == 0)); then
 			problem="the release succeeded"
-		elif ! tr -s ' \n' '  ' <"$log" | grep -F -- "${want#*:}" >/dev/null; then
-			problem="the release does not say \"${want#*:}\""
+		elif [ -n "$lacking" ]; then
+			problem="the release does not say \"$lacking\""
 		elif [ -e "$sums" ]; then
 			problem="SHA256SUMS was written"
 		elif [ "${want%%:*}" = refusal ] && [ -n "$(cd "$clone" && compgen -G "build/$preset/*.deb" || compgen -G "build/$preset/*.zip")" ]; then
@@ -886,6 +955,7 @@ check_all() { # build tree, then amd64's files
 		cmp "$build/$file" "$out/$file" || fail "all.sh's $file differs from the release workflow's"
 	done
 	ok "all.sh, given amd64 twice with CDPATH, CXXFLAGS, TAR_OPTIONS, GZIP, DEB_HOST_ARCH and MAKEFLAGS set, makes it once, and its OUTDIR holds amd64's files alone: $*"
+	check_all_copies "$clone"
 	out=$work/all-interrupted
 	(cd "$clone" && TMPDIR=$release_tmpdir exec cmake/release/all.sh "$out" amd64) >"$work/all.log" 2>&1 </dev/null &
 	pid=$!
@@ -900,13 +970,19 @@ check_all() { # build tree, then amd64's files
 	grep -F "another release runs in" "$work/all-second.log" >/dev/null ||
 		{ cat "$work/all-second.log" >&2; fail "a second all.sh does not say that another runs"; }
 	[ ! -e "$work/all-second" ] || fail "a second all.sh left $work/all-second"
+	# So does one in another checkout that is given the same OUTDIR.
+	git clone -q "$source_dir" "$work/all-other"
+	(cd "$work/all-other" && TMPDIR=$release_tmpdir cmake/release/all.sh "$out" amd64) >"$work/all-other.log" 2>&1 </dev/null &&
+		fail "a second all.sh into the same OUTDIR ran"
+	grep -F "another release writes into $out" "$work/all-other.log" >/dev/null ||
+		{ cat "$work/all-other.log" >&2; fail "a second all.sh into the same OUTDIR does not say that another writes there"; }
 	kill -TERM "$pid"
 	wait "$pid" || status=$?
 	((status == 143)) || { tail -30 "$work/all.log" >&2; fail "all.sh, sent TERM, ended with status $status, not 143"; }
 	left=$(processes_in "$clone")
 	[ -z "$left" ] || fail "all.sh, sent TERM, left these running:"$'\n'"$left"
 	[ ! -e "$out" ] || fail "all.sh, sent TERM, left $out: $(ls -A "$out")"
-	ok "all.sh refuses while another runs in its checkout; sent TERM while its workflows run, it ends them all with status 143 and takes back its OUTDIR"
+	ok "all.sh refuses while another runs in its checkout or into its OUTDIR; sent TERM while its workflows run, it ends them all with status 143 and takes back its OUTDIR"
 	# An OUTDIR that fills: no file stands there under its name, whole or
 	# not, and the next release in the tree takes the TERMed one's mark
 	# for no one's.
@@ -925,6 +1001,26 @@ check_all() { # build tree, then amd64's files
 	! grep -F "another release" "$work/all.log" >/dev/null || fail "all.sh took a TERMed workflow's mark for a release that runs"
 	[ -z "$(find "$out" -mindepth 1)" ] || fail "all.sh into a full OUTDIR left $(find "$out" -mindepth 1)"
 	ok "all.sh into an OUTDIR that fills fails and leaves nothing there"
+}
+
+# all.sh over a cp that copies short into OUTDIR: it checks each copy
+# against the sum that its workflow wrote, fails naming the file, and
+# takes back OUTDIR. The workflow that it ran dated its packages by the
+# SOURCE_DATE_EPOCH that all.sh was given.
+check_all_copies() { # clone
+	local clone=$1 out=$work/all-short epoch=1800000000 dates
+	mkdir "$work/short-copy"
+	ln -s "$source_dir/tests/fakes/cp" "$work/short-copy/"
+	! (cd "$clone" && env TMPDIR="$release_tmpdir" SOURCE_DATE_EPOCH=$epoch PATH="$work/short-copy:$PATH" 		cmake/release/all.sh "$out" amd64) >"$work/all.log" 2>&1 </dev/null ||
+		fail "all.sh over a cp that copies short succeeded"
+	grep -F "is not the file that $clone/build/release/SHA256SUMS sums" "$work/all.log" >/dev/null ||
+		{ tail -30 "$work/all.log" >&2; fail "all.sh over a cp that copies short does not say that a copy is not the file summed"; }
+	[ ! -e "$out" ] || fail "all.sh over a cp that copies short left $out"
+	dates=$(dpkg-deb --fsys-tarfile "$(only .deb "$clone"/build/release/*.deb)" |
+		LC_ALL=C TZ=UTC tar -tv --full-time | awk '{ print $4, $5 }' | sort -u)
+	[ "$dates" = "$(LC_ALL=C TZ=UTC date -d "@$epoch" '+%F %T')" ] ||
+		fail "all.sh given SOURCE_DATE_EPOCH=$epoch made a .deb whose files are dated ${dates//$'\n'/, }"
+	ok "all.sh over a cp that copies short fails, naming the copy, and leaves no OUTDIR; given SOURCE_DATE_EPOCH, its workflow dates the .deb by it"
 }
 
 # The second clone is built on a tmpfs where there is one, in a folder

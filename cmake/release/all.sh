@@ -6,8 +6,9 @@
 # that CMakePresets.json has a workflow for, and a platform this machine
 # cannot make is refused, naming what it lacks, before anything is made.
 # Each platform is made by its own workflow, in its own build tree; this
-# script only gathers what each workflow's SHA256SUMS lists, refusing a
-# name that two platforms share and files of different commits.
+# script only gathers what each workflow's SHA256SUMS lists, each copy
+# checked against its sum there, refusing a name that two platforms
+# share and files of different commits.
 # Usage: cmake/release/all.sh OUTDIR [PLATFORM...]   (needs jq)
 set -euo pipefail
 shopt -s inherit_errexit
@@ -63,6 +64,10 @@ made_outdir=no
 [ -e "$outdir" ] || made_outdir=yes
 mkdir -p "$outdir"
 outdir=$(cd "$outdir" && pwd)
+# One release at a time into an OUTDIR, from whichever checkout: the
+# lock is the directory's own.
+exec {outdir_lock}<"$outdir"
+flock -n "$outdir_lock" || fail "another release writes into $outdir; give each release an OUTDIR of its own"
 work=$(mktemp -d)
 export HOME=$work/home
 mkdir "$HOME"
@@ -135,7 +140,7 @@ for platform in "${workflows[@]}"; do
 	made=$(sed -n 's/^commit \([^ ]*\) .*/\1/p' "$build/package/made")
 	[ -n "$commit" ] || commit=$made
 	[ "$made" = "$commit" ] || fail "$platform was made of commit $made, the others of $commit"
-	while read -r _ file; do
+	while read -r sum file; do
 		file=${file#\*}
 		if [[ " ${platforms[*]} " != *" $platform "* ]] && [ "$file" != "$source_tarball" ]; then
 			continue
@@ -143,6 +148,11 @@ for platform in "${workflows[@]}"; do
 		[ ! -e "$outdir/$file" ] || fail "two platforms make $file"
 		placed+=("$file")
 		cp "$build/$file" "$outdir/$file.part"
+		# The copy is the file that the workflow summed, as a second
+		# tool, CMake's own, finds it.
+		copied=$(cmake -E sha256sum "$outdir/$file.part")
+		[ "${copied%% *}" = "$sum" ] ||
+			fail "the copy of $file in $outdir is not the file that $build/SHA256SUMS sums"
 		mv "$outdir/$file.part" "$outdir/$file"
 		files+=("$file")
 	done <"$build/SHA256SUMS"

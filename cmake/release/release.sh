@@ -97,6 +97,10 @@ trap 'exit 130' INT
 trap 'exit 143' TERM
 trap 'exit 129' HUP
 
+# How long a release waits for another in its tree, in seconds: longer
+# than any workflow, tests under an emulator included, takes.
+patience=3600
+
 # One release step at a time in this build tree: a second one waits. The
 # owner step, which waits itself for another workflow, takes no lock.
 mkdir -p package
@@ -104,7 +108,8 @@ if [ "$step" != owner ]; then
 	exec {lock}>package/release.lock
 	if ! flock -n "$lock"; then
 		echo "release: another release runs in $PWD; waiting for it"
-		flock "$lock"
+		flock -w "$patience" "$lock" ||
+			fail "another release has held $PWD/package/release.lock for $patience seconds; end it, or wait for it"
 	fi
 	locked=yes
 fi
@@ -378,9 +383,10 @@ commit_step() {
 }
 
 # A process by its number and its start time, which together name it
-# for good; nothing for one that has ended.
+# for good; nothing for one that has ended, or for what names none.
 stamp() { # pid
 	local stat fields
+	[[ $1 =~ ^[1-9][0-9]*$ ]] || return 0
 	stat=$(cat "/proc/$1/stat" 2>/dev/null) || return 0
 	read -r -a fields <<<"${stat##*) }"
 	echo "$1 ${fields[19]}"
@@ -402,17 +408,30 @@ workflow() {
 	done
 }
 
+# The workflow that marks this tree as its own, as stamp names it, while
+# it runs; nothing where no mark is, or one that names no process that
+# runs (a workflow ended on the way, even while it wrote its mark).
+owner() {
+	local owner
+	owner=$(cat package/owner 2>/dev/null) || return 0
+	[[ $owner =~ ^[1-9][0-9]*\ [0-9]+$ ]] && [ "$(stamp "${owner%% *}")" = "$owner" ] || return 0
+	echo "$owner"
+}
+
 # At a configure, which CMake cannot stop from rewriting the tree's
 # cache: another workflow's release that runs here is waited for, and
 # then this one refuses.
 await_owner() {
-	local owner
-	[ -f package/owner ] || return 0
-	owner=$(cat package/owner)
-	[ "$(stamp "${owner%% *}")" = "$owner" ] && [ "$(workflow)" != "$owner" ] || return 0
+	local owner waited=0
+	owner=$(owner)
+	[ -n "$owner" ] && [ "$(workflow)" != "$owner" ] || return 0
 	echo "release: another release runs in $PWD: process ${owner%% *}," \
 		"$(tr '\0' ' ' <"/proc/${owner%% *}/cmdline" 2>/dev/null || true); waiting for it to end" >&2
-	while [ "$(stamp "${owner%% *}")" = "$owner" ]; do sleep 1; done
+	while [ "$(stamp "${owner%% *}")" = "$owner" ]; do
+		((waited++ < patience)) ||
+			fail "another release, process ${owner%% *}, has run in $PWD for $patience seconds; end it, or wait for it"
+		sleep 1
+	done
 	fail "another release ran in $PWD while this one was configured; run this one again"
 }
 
@@ -427,9 +446,8 @@ check_workflow_lives() { # the workflow when the step began
 # ended on the way leaves its mark, which names a process that has ended.
 check_owner() {
 	local owner
-	[ -f package/owner ] || return 0
-	owner=$(cat package/owner)
-	[ "$(stamp "${owner%% *}")" = "$owner" ] || return 0
+	owner=$(owner)
+	[ -n "$owner" ] || return 0
 	[ "$(workflow)" = "$owner" ] ||
 		fail "another release runs in $PWD: process ${owner%% *}," \
 			"$(tr '\0' ' ' <"/proc/${owner%% *}/cmdline" 2>/dev/null || true); wait for it to end"
@@ -437,6 +455,16 @@ check_owner() {
 
 # What the tools write to TMPDIR while they run, and more.
 needed_kib=10240
+
+# The packaged programs run where they are unpacked, in the private
+# directory: a TMPDIR mounted noexec runs none.
+check_runs_programs() {
+	printf '#!/bin/sh\n' >"$work/runs"
+	chmod +x "$work/runs"
+	"$work/runs" 2>/dev/null ||
+		fail "TMPDIR $tmp runs no program (is it mounted noexec?); the release runs the packaged programs there: give another TMPDIR"
+	rm -f "$work/runs"
+}
 
 packages() {
 	local format free mine made
@@ -450,6 +478,7 @@ packages() {
 	free=$(df -Pk "$work" | awk 'NR == 2 { print $4 }')
 	((free >= needed_kib)) ||
 		fail "TMPDIR $tmp has $free KiB free; the release needs $needed_kib KiB there"
+	check_runs_programs
 	rm -f SHA256SUMS package/made ./*.part
 	for format in "${formats[@]}"; do
 		rm -f "$(artefact "$format")"
@@ -505,6 +534,16 @@ tar_ends() { # compressed tar file
 	((size % 512 == 0 && size >= 1024)) && [ -z "$(gzip -dc "$1" | tail -c 1024 | tr -d '\0')" ]
 }
 
+# Unpacks a package whole, or fails.
+unpack() { # format, file, directory
+	case $1 in
+	deb) dpkg-deb --info "$2" >/dev/null && dpkg-deb -x "$2" "$3" ;;
+	rpm) rpm_tool rpm -K --nosignature "$2" >/dev/null && rpm2archive - <"$2" | tar -xzf - -C "$3" ;;
+	tgz | source) gzip -t "$2" && tar_ends "$2" && tar -xzf "$2" -C "$3" ;;
+	zip) unzip -tq "$2" >/dev/null && unzip -q "$2" -d "$3" ;;
+	esac
+}
+
 # A package holds, whole, what its manifest says: it unpacks to the
 # end, its files are the manifest's, each document in it is the one it
 # was made from, and its program is what its name and control data say.
@@ -512,12 +551,15 @@ check_package() { # format, file
 	local unpacked=$work/check/$1 file=$2
 	rm -rf "$unpacked"
 	mkdir -p "$unpacked"
-	case $1 in
-	deb) dpkg-deb --info "$file" >/dev/null && dpkg-deb -x "$file" "$unpacked" ;;
-	rpm) rpm_tool rpm -K --nosignature "$file" >/dev/null && rpm2archive - <"$file" | tar -xzf - -C "$unpacked" ;;
-	tgz | source) gzip -t "$file" && tar_ends "$file" && tar -xzf "$file" -C "$unpacked" ;;
-	zip) unzip -tq "$file" >/dev/null && unzip -q "$file" -d "$unpacked" ;;
-	esac || fail "$file is damaged: it does not unpack whole"
+	local said
+	if ! said=$(unpack "$1" "$file" "$unpacked" 2>&1); then
+		# A TMPDIR that fills as the package is unpacked is no fault of
+		# the package's.
+		[[ $said != *"No space left on device"* ]] ||
+			fail "TMPDIR $tmp is full: $file does not unpack whole there (No space left on device); free some space, or give another TMPDIR"
+		printf '%s\n' "$said" >&2
+		fail "$file is damaged: it does not unpack whole"
+	fi
 	if [ "$1" = source ]; then
 		local commit changed
 		commit=$(commit)
@@ -752,6 +794,7 @@ checksums() {
 	mine=$(workflow)
 	check_unchanged
 	[ -f package/made ] || fail "no packages of this build: make them first (the target packages)"
+	check_runs_programs
 	[ "$(cat package/made)" = "$(made_of)" ] ||
 		fail "the packages in $PWD were made of another commit or configuration;" \
 			"make them again (the target packages):"$'\n'"  made of: $(cat package/made)"$'\n'"  now:     $(made_of)"
