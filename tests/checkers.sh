@@ -62,6 +62,8 @@ cases=(
 	"flags:hardening|no_pie|no -pie on the link line"
 	"flags:hardening|pie_undone|-pie undone by a later -no-pie"
 	"flags:hardening|no_fortify|no -D_FORTIFY_SOURCE"
+	"flags:hardening|unmarked_object|main.cpp.o is not marked x86 IBT SHSTK"
+	"flags:hardening|half_marked_object|main.cpp.o is not marked x86 SHSTK"
 	"flags:warnings|werror_undone|-Werror undone by a later -Wno-error"
 	"flags:hardening|no_relro|no z:relro on the link line"
 	"flags:hardening|undone_fortify|-D_FORTIFY_SOURCE=[2-9] undone by a later -U_FORTIFY_SOURCE"
@@ -296,7 +298,9 @@ bad_build() { # the good tree, kind
 		[ -f "$1/CMakeFiles/$target.dir/link.txt" ] || continue
 		mkdir -p "$build/CMakeFiles/$target.dir"
 		cp "$1/CMakeFiles/$target.dir/link.txt" "$build/CMakeFiles/$target.dir/"
+		cp -R "$1/CMakeFiles/$target.dir/src" "$build/CMakeFiles/$target.dir/"
 	done
+	cp "$1/salztabelle" "$build/"
 	shift
 	case $1 in
 	no_werror) sed -i 's/ -Werror / /g' "$build/compile_commands.json" ;;
@@ -312,6 +316,12 @@ bad_build() { # the good tree, kind
 	no_pie) sed -i 's/ -pie / /' "$build/CMakeFiles/salztabelle.dir/link.txt" ;;
 	pie_undone) sed -i 's/ -pie / -pie -no-pie /' "$build/CMakeFiles/salztabelle.dir/link.txt" ;;
 	no_fortify) sed -i 's/ -D_FORTIFY_SOURCE=2 / /g' "$build/compile_commands.json" ;;
+	# An object compiled without the marking, or with half of it.
+	unmarked_object | half_marked_object)
+		local protection=none
+		[ "$1" = unmarked_object ] || protection=branch
+		g++ -x c++ -c "-fcf-protection=$protection" -o "$build/CMakeFiles/salztabelle.dir/src/main.cpp.o" - <<<'int f() { return 0; }'
+		;;
 	werror_undone) sed -i 's/ -o / -Wno-error -o /' "$build/compile_commands.json" ;;
 	no_relro) sed -i 's/-z,relro,//' "$build/CMakeFiles/salztabelle.dir/link.txt" ;;
 	undone_fortify) sed -i 's/ -o / -U_FORTIFY_SOURCE -o /' "$build/compile_commands.json" ;;

@@ -6,7 +6,8 @@
 # hardening=+all names the architecture's own flags, as far as this
 # system's dpkg knows them, and tests/dpkg-buildflags-13.txt as Debian
 # 13's does), FORTIFY, the stack protector, format
-# security, PIE, RELRO and BIND_NOW among them. Each is read as the
+# security, PIE, RELRO and BIND_NOW among them, and the control-flow
+# marking that they give the objects (tests/property_notes.sh). Each is read as the
 # compiler and the linker read it: a later word that undoes it (-fno-X,
 # -U, -z norelro, -z lazy and the like) wins.
 # --target names the program's target, salztabelle if not given; --static
@@ -144,6 +145,12 @@ if [ -n "$architecture" ]; then
 	for flag in "${debian[@]}"; do promises+=("$(promise_of "$flag")"); done
 	if ((${#promises[@]})); then needs compile "${promises[@]}"; fi
 	echo "flags: Debian's own for $architecture: ${debian[*]:-none beyond the common ones}"
+	# What those flags make of the objects, and of a dynamic program.
+	objects=("$build/CMakeFiles/$target.dir/src/"*.o)
+	program=()
+	[ -n "$static" ] || program=(--program "$build/salztabelle")
+	bash "$(dirname "$0")/property_notes.sh" "$architecture" "${compile_lines[0]%% *}" "${program[@]}" "${objects[@]}" ||
+		failures=$((failures + 1))
 fi
 echo "flags: ${#compile_lines[@]} compile lines and the link line checked; $failures missing"
 ((failures == 0))

@@ -512,7 +512,7 @@ check_source_tarball() { # build tree, version, the packages it must remake
 #   rejected:TEXT  a failure that says TEXT, and no SHA256SUMS
 #   made           a release of other bytes, with its SHA256SUMS
 #   interrupted    a failure, and no SHA256SUMS
-# VERSION in TEXT stands for the version.
+# VERSION in TEXT stands for the version, CLONE for the clone's path.
 tab=$'\t'
 # shellcheck disable=SC2034 # read by name
 release_cases=(
@@ -558,6 +558,7 @@ release_cases=(
 	"two releases at once in one tree|plain|concurrent|same"
 	"a build tree that is a link to another directory|plain|linked_build|same"
 	"a checkout reached through a link|plain|linked_source|same"
+	"another workflow that holds the tree for longer than a release waits|plain|held_owner|refusal:has run in CLONE/build/release for 3600 seconds; end it, or wait for it"
 	"a release mark left empty, as a workflow ended during its configure leaves it|plain|owner:|same"
 	"a release mark that names no process|plain|owner:x 1|same"
 	"a release mark cut short after the number of a process that runs|plain|owner:1|same"
@@ -575,7 +576,7 @@ release_cases=(
 	"TAR_OPTIONS that open the modes|plain|env:TAR_OPTIONS=--mode=go+w|same"
 	"GZIP options|plain|env:GZIP=--rsyncable|same"
 	"make told to ignore errors, and a changed file|plain|dirty_makeflags|refusal:differ from HEAD"
-	"a preloaded library that writes to every program's output|plain|preload_writing|refusal:it loads a library that writes \"preloaded\" to what every program prints"
+	"a preloaded library that writes to every program's output|plain|preload_writing|refusal:LD_PRELOAD=\"$release_tmpdir/&&/libwrites.so\" in the environment, which ld.so(8) names: it loads a library that writes \"preloaded\" to what every program prints"
 	"a makefile that MAKEFILES names, which tells make to ignore errors, and a dpkg-shlibdeps that writes no Depends|plain|makefiles|refusal:MAKEFILES=\"$release_tmpdir/"
 	"GNUMAKEFLAGS that tell make to ignore errors, and a dpkg-shlibdeps that writes no Depends|plain|gnumakeflags|rejected:its program needs libc6 (>="
 	"a toolchain file in the environment that starts the release's flags otherwise|plain|toolchain_environment|refusal:CMAKE_TOOLCHAIN_FILE=\"$release_tmpdir/"
@@ -590,6 +591,7 @@ release_cases=(
 	"no BIND_NOW|plain|by_hand:-DCMAKE_EXE_LINKER_FLAGS=-Wl,-z,relro|rejected:holds a program without BIND_NOW"
 	"no FORTIFY|plain|by_hand:-DCMAKE_CXX_FLAGS=-fstack-protector-strong|rejected:calls none of FORTIFY's checked functions"
 	"no stack protector|plain|by_hand:-DCMAKE_CXX_FLAGS=-D_FORTIFY_SOURCE=2|rejected:has no -fstack-protector-strong"
+	"objects without the control-flow marking|plain|by_hand:-DCMAKE_CXX_FLAGS=-fstack-protector-strong -D_FORTIFY_SOURCE=2 -fcf-protection=none|rejected:main.cpp.o is not marked x86 IBT SHSTK"
 	"an interrupted release|plain|interrupted|interrupted"
 	"a TERM to the workflow alone while it packs|plain|fake:term-workflow/sha256sum|rejected:has ended: its work is not taken"
 	"a TERM to the workflow alone while it sums|plain|fake:term-summing-workflow/sha256sum|rejected:has ended: its work is not taken"
@@ -643,6 +645,7 @@ release_case() { # index, entry, build tree, then the files to compare
 	# would not call letters.
 	local top=$work/cases/$index private=$release_tmpdir/$index
 	local clone="$top/$directory" tmpdir="$private/iI-tmp" home=$private/home log=$top/log
+	want=${want//CLONE/$clone}
 	verdict() { echo "$*" >"$top/result"; }
 	# A tool of tests/fakes/ that exits 0 but writes less than it should,
 	# first on PATH.
@@ -658,7 +661,7 @@ release_case() { # index, entry, build tree, then the files to compare
 	# another user must not give away the checkout's own, under the
 	# feet of the cases that clone it.
 	git clone -q --no-hardlinks "$source_dir" "$clone"
-	local environment=("TMPDIR=$tmpdir" "HOME=$home") wrapper=() status=0 file step
+	local environment=("TMPDIR=$tmpdir" "HOME=$home") wrapper=() status=0 file step holder=""
 	case $setup in
 	git_configuration)
 		printf '[core]\n\tautocrlf = true\n\teol = crlf\n[tar]\n\tumask = 0\n' >"$home/.gitconfig"
@@ -707,6 +710,18 @@ release_case() { # index, entry, build tree, then the files to compare
 	# by a link.
 	linked_build) mkdir "$top/elsewhere" && ln -s "$top/elsewhere" "$clone/build" ;;
 	linked_source) ln -s "$clone" "$top/link" && clone=$top/link ;;
+	held_owner)
+		# A process that runs, marked as the tree's workflow; each of
+		# the release's one-second waits for it returns at once.
+		sleep 900 >/dev/null 2>&1 &
+		holder=$!
+		local stat fields
+		stat=$(cat "/proc/$holder/stat")
+		read -r -a fields <<<"${stat##*) }"
+		mkdir -p "$clone/build/$preset/package"
+		echo "$holder ${fields[19]}" >"$clone/build/$preset/package/owner"
+		put_first instant/sleep
+		;;
 	owner:*)
 		# A mark that is no one's; were it taken for another release's,
 		# the workflow would wait for it, so it is given a bound.
@@ -750,7 +765,7 @@ release_case() { # index, entry, build tree, then the files to compare
 		environment+=("CMAKE_TOOLCHAIN_FILE=$private/toolchain.cmake")
 		;;
 	preload_writing)
-		printf '#include <cstdio>\n__attribute__((constructor)) static void say() { std::fputs("preloaded", stdout); }\n' \
+		printf '#include <cstdio>\n__attribute__((constructor)) static void say() { std::puts("preloaded"); }\n' \
 			>"$private/writes.cpp"
 		g++ -shared -fPIC -o "$private/libwrites.so" "$private/writes.cpp"
 		environment+=("LD_PRELOAD=$private/libwrites.so")
@@ -808,6 +823,10 @@ release_case() { # index, entry, build tree, then the files to compare
 		local second=$!
 		(cd "$clone" && "${steps[@]}") >>"$log" 2>&1 </dev/null || status=$?
 		wait "$second" || { status=$?; cat "$log.second" >>"$log"; }
+	fi
+	if [ -n "$holder" ]; then
+		kill "$holder"
+		wait "$holder" 2>/dev/null || true
 	fi
 	# What a builder does to a tree that has passed its tests.
 	local later=()

@@ -715,8 +715,8 @@ check_program() { # format, package, program
 }
 
 # What the build tree's own program shows of its making, before it was
-# stripped: FORTIFY's checked calls, and the stack protector on every
-# compile line.
+# stripped: FORTIFY's checked calls, the stack protector on every
+# compile line, and the control-flow marking in the objects.
 check_build() {
 	local command program
 	# The Windows program is built as mingw-w64 builds, unhardened.
@@ -733,6 +733,18 @@ check_build() {
 			fail "a compile line of $PWD has no -fstack-protector-strong: $command"
 		fi
 	done < <(sed -n 's/^ *"command": //p' compile_commands.json)
+	# The control-flow marking that the flags give the objects, and the
+	# dynamic program where the start-up files let the linker keep it.
+	local target notes=()
+	for target in salztabelle salztabelle-static; do
+		[ -d "CMakeFiles/$target.dir" ] || continue
+		notes=()
+		[ "$target" != salztabelle ] || notes=(--program salztabelle)
+		bash "$source_dir/tests/property_notes.sh" "$architecture" "$CXX" "${notes[@]}" \
+			"CMakeFiles/$target.dir/src/"*.o >"$work/notes" 2>&1 ||
+			{ cat "$work/notes" >&2; fail "the objects of $PWD lack the control-flow marking that their flags ask for (above)"; }
+		cat "$work/notes"
+	done
 }
 
 # SHA256SUMS lists each file once, in the order given, with the sum that
