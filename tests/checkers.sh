@@ -64,6 +64,7 @@ cases=(
 	"flags:hardening|no_fortify|no -D_FORTIFY_SOURCE"
 	"flags:hardening|unmarked_object|main.cpp.o is not marked x86 IBT SHSTK"
 	"flags:hardening|half_marked_object|main.cpp.o is not marked x86 SHSTK"
+	"flags:hardening|marked_start_up|build/salztabelle is not marked x86 IBT SHSTK"
 	"flags:warnings|werror_undone|-Werror undone by a later -Wno-error"
 	"flags:hardening|no_relro|no z:relro on the link line"
 	"flags:hardening|undone_fortify|-D_FORTIFY_SOURCE=[2-9] undone by a later -U_FORTIFY_SOURCE"
@@ -316,6 +317,13 @@ bad_build() { # the good tree, kind
 	no_pie) sed -i 's/ -pie / /' "$build/CMakeFiles/salztabelle.dir/link.txt" ;;
 	pie_undone) sed -i 's/ -pie / -pie -no-pie /' "$build/CMakeFiles/salztabelle.dir/link.txt" ;;
 	no_fortify) sed -i 's/ -D_FORTIFY_SOURCE=2 / /g' "$build/compile_commands.json" ;;
+	# A compiler whose start-up files are all marked, as Debian 13's
+	# for arm64 are: the program, which is not, is then checked too.
+	marked_start_up)
+		printf '#!/bin/sh\necho "%s"\n' "$build/CMakeFiles/salztabelle.dir/src/main.cpp.o" >"$build/marked-g++"
+		chmod +x "$build/marked-g++"
+		sed -i "s,\"command\": \"[^ ]*,\"command\": \"$build/marked-g++," "$build/compile_commands.json"
+		;;
 	# An object compiled without the marking, or with half of it.
 	unmarked_object | half_marked_object)
 		local protection=none

@@ -30,7 +30,7 @@ marked() { # file
 # Fails, naming them, unless the file is marked with every feature.
 check() { # file
 	local feature lacking=() have
-	have=$(marked "$1")
+	have=$(marked "$1") || { echo "property notes: FAIL: readelf cannot read $1" && return 1; }
 	for feature in "${features[@]}"; do
 		grep -qx "$feature" <<<"$have" || lacking+=("$feature")
 	done

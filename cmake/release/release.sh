@@ -737,7 +737,6 @@ check_build() {
 	# dynamic program where the start-up files let the linker keep it.
 	local target notes=()
 	for target in salztabelle salztabelle-static; do
-		[ -d "CMakeFiles/$target.dir" ] || continue
 		notes=()
 		[ "$target" != salztabelle ] || notes=(--program salztabelle)
 		bash "$source_dir/tests/property_notes.sh" "$architecture" "$CXX" "${notes[@]}" \
