@@ -6,6 +6,18 @@
 # that one refusal comes before any other failure they cause. A plain
 # build takes them all, as a packager expects.
 
+# Stops the configure, naming each refusal and what to do; a configure
+# that stands in for one without its compiler only finds what the build
+# lacks, and refuses nothing.
+function(salztabelle_refuse refusals advice)
+  if(refusals AND NOT SALZTABELLE_STAND_IN)
+    list(JOIN refusals "\n  " refusals)
+    message(FATAL_ERROR
+            "A release takes nothing from the builder but its preset; this configure has\n"
+            "  ${refusals}\n" "${advice}")
+  endif()
+endfunction()
+
 # (tests/release_environment.sh hands it lists of its own.)
 if(NOT DEFINED salztabelle_environment_list)
   set(salztabelle_environment_list "${CMAKE_CURRENT_LIST_DIR}/release/environment.txt")
@@ -32,11 +44,4 @@ if(DEFINED ENV{LD_PRELOAD})
          "LD_PRELOAD=\"$ENV{LD_PRELOAD}\" in the environment, which ld.so(8) names: it loads a library that writes \"${printed}\" to what every program prints")
   endif()
 endif()
-if(refusals)
-  list(JOIN refusals "\n  " refusals)
-  message(FATAL_ERROR
-          "A release takes nothing from the builder but its preset; this configure has\n"
-          "  ${refusals}\n"
-          "Unset these: what a compiler, its linker, make or CMake reads from the "
-          "environment would shape the packages.")
-endif()
+salztabelle_refuse("${refusals}" "Unset these: what a compiler, its linker, make or CMake reads from the environment would shape the packages.")

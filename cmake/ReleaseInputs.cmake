@@ -86,14 +86,5 @@ foreach(variable IN LISTS cache_variables)
   endif()
 endforeach()
 
-# A configure that stands in for one without its compiler only finds what
-# the build lacks.
-if(refusals AND NOT SALZTABELLE_STAND_IN)
-  list(JOIN refusals "\n  " refusals)
-  message(FATAL_ERROR
-          "A release takes nothing from the builder but its preset; this configure has\n"
-          "  ${refusals}\n"
-          "Remove these: cmake --fresh --preset ${SALZTABELLE_PRESET}, or delete "
-          "${CMAKE_BINARY_DIR}/CMakeCache.txt.")
-endif()
+salztabelle_refuse("${refusals}" "Remove these: cmake --fresh --preset ${SALZTABELLE_PRESET}, or delete ${CMAKE_BINARY_DIR}/CMakeCache.txt.")
 file(WRITE "${CMAKE_BINARY_DIR}/package/configuration" "${configuration}")
