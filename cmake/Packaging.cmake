@@ -23,6 +23,8 @@ else()
 endif()
 
 find_program(BASH bash REQUIRED)
+# Every package is read back by libarchive, which made none of them.
+salztabelle_require_program(BSDTAR bsdtar libarchive-tools)
 # Packages made from a git checkout hold what HEAD holds: git tells
 # whether the tree differs from it.
 if(EXISTS "${PROJECT_SOURCE_DIR}/.git")
@@ -33,6 +35,7 @@ if(WIN32)
   set(formats zip)
   salztabelle_require_program(ZIP_COMMAND zip zip)
   salztabelle_require_program(UNZIP_COMMAND unzip unzip)
+  salztabelle_require_program(ZIPINFO zipinfo unzip)
   salztabelle_require_wineserver("${SALZTABELLE_EMULATOR_PACKAGES}")
   # The preset names the platform, as the .zip's name shows it; the
   # release checks it against the program's own PE header.
@@ -131,7 +134,8 @@ list(JOIN formats " " formats)
 set(release
     ${BASH} ${CMAKE_CURRENT_LIST_DIR}/release/release.sh
     --source "${PROJECT_SOURCE_DIR}" --version ${PROJECT_VERSION}
-    --epoch ${epoch} --architecture "${architecture}" --formats "${formats}")
+    --epoch ${epoch} --architecture "${architecture}" --formats "${formats}"
+    --preset "${SALZTABELLE_PRESET}")
 if(rpm_architecture)
   list(APPEND release --rpm-architecture ${rpm_architecture})
 endif()
@@ -149,6 +153,9 @@ if((GIT_COMMAND OR NOT EXISTS "${PROJECT_SOURCE_DIR}/.git") AND NOT SALZTABELLE_
     message(FATAL_ERROR "No release can be made of this tree as it stands (above).")
   endif()
 endif()
+# The compiler's launcher, which the release names where its program is
+# not the one that a clean environment builds.
+list(JOIN CMAKE_CXX_COMPILER_LAUNCHER " " launcher)
 add_custom_target(
   packages
   COMMAND ${CMAKE_COMMAND} -E env "CMAKE=${CMAKE_COMMAND}" "OBJCOPY=${CMAKE_OBJCOPY}"
@@ -162,6 +169,6 @@ endif()
 add_custom_target(
   checksums
   COMMAND ${CMAKE_COMMAND} -E env "CMAKE=${CMAKE_COMMAND}" "CXX=${CMAKE_CXX_COMPILER}"
-          ${release} checksums
+          "LAUNCHER=${launcher}" ${release} checksums
   WORKING_DIRECTORY "${CMAKE_BINARY_DIR}"
   VERBATIM)

@@ -231,12 +231,9 @@ bad_deb() { # kind
 # An .rpm made by rpmbuild from the release's recipe and staging tree,
 # with one thing spoilt.
 bad_rpm() { # kind
-	local top=$work/rpm-top stage=$work/rpm-stage docs=$work/rpm-docs target=x86_64
-	rm -rf "$top" "$stage" "$docs"
-	cp -R "$release/package/stage" "$stage"
-	gzip -9n "$stage"/usr/share/man/man1/salztabelle.1 "$stage"/usr/share/man/de/man1/salztabelle.1
-	mkdir "$docs"
-	cp "$source_dir/LICENSE" "$source_dir/README.md" "$docs/"
+	local top=$work/rpm-top stage=$work/rpm-stage target=x86_64
+	rm -rf "$top" "$stage"
+	cp -R "$release/package/rpm" "$stage"
 	cp "$release/package/salztabelle.rpmspec" "$work/bad.rpmspec"
 	case $1 in
 	missing_page)
@@ -245,14 +242,17 @@ bad_rpm() { # kind
 		;;
 	wrong_label) target=i686 ;;
 	no_libc) sed -i '1i %define __requires_exclude ^libc' "$work/bad.rpmspec" ;;
-	no_licence) sed -i '/^%license LICENSE$/d' "$work/bad.rpmspec" ;;
+	no_licence)
+		rm -r "$stage/usr/share/licenses"
+		sed -i '/_defaultlicensedir/d' "$work/bad.rpmspec"
+		;;
 	no_glibc_version) sed -i '1i %define __requires_exclude ^libc[.]so[.]6[(]GLIBC_2[.]34[)]' "$work/bad.rpmspec" ;;
 	other_licence) sed -i 's/^License: MIT$/License: BSD-2-Clause/' "$work/bad.rpmspec" ;;
 	private_program) sed -i 's/^%{_bindir}\/salztabelle$/%attr(0700,root,root) &/' "$work/bad.rpmspec" ;;
 	esac
 	env "HOME=$work" rpmbuild -bb --quiet --target "$target" --define "_topdir $top" \
 		--define "_tmppath $work" --define "_dbpath $work/rpmdb" --define "stage $stage" \
-		--define "docs $docs" "$work/bad.rpmspec" >"$work/rpmbuild.log" 2>&1 ||
+		"$work/bad.rpmspec" >"$work/rpmbuild.log" 2>&1 ||
 		{ cat "$work/rpmbuild.log" >&2; return 1; }
 	echo "$top"/RPMS/*/*.rpm
 }
@@ -302,6 +302,7 @@ bad_build() { # the good tree, kind
 		cp -R "$1/CMakeFiles/$target.dir/src" "$build/CMakeFiles/$target.dir/"
 	done
 	cp "$1/salztabelle" "$build/"
+	echo g++ >"$build/compiler"
 	shift
 	case $1 in
 	no_werror) sed -i 's/ -Werror / /g' "$build/compile_commands.json" ;;
@@ -322,7 +323,7 @@ bad_build() { # the good tree, kind
 	marked_start_up)
 		printf '#!/bin/sh\necho "%s"\n' "$build/CMakeFiles/salztabelle.dir/src/main.cpp.o" >"$build/marked-g++"
 		chmod +x "$build/marked-g++"
-		sed -i "s,\"command\": \"[^ ]*,\"command\": \"$build/marked-g++," "$build/compile_commands.json"
+		echo "$build/marked-g++" >"$build/compiler"
 		;;
 	# An object compiled without the marking, or with half of it.
 	unmarked_object | half_marked_object)
@@ -373,7 +374,10 @@ for entry in "${cases[@]}"; do
 		command=(bash "$source_dir/tests/fixture.sh" "$work/fixture")
 		;;
 	flags:warnings) command=(bash "$source_dir/tests/flags.sh" "$(bad_build "$source_dir/build/dev" "$bad")" --warnings) ;;
-	flags:hardening) command=(bash "$source_dir/tests/flags.sh" "$(bad_build "$release" "$bad")" --hardening amd64) ;;
+	flags:hardening)
+		tree=$(bad_build "$release" "$bad")
+		command=(bash "$source_dir/tests/flags.sh" "$tree" --hardening amd64 --compiler "$(cat "$tree/compiler")")
+		;;
 	flags:debian)
 		rm -rf "$work/tree"
 		mkdir -p "$work/tree/tests"
@@ -383,11 +387,11 @@ for entry in "${cases[@]}"; do
 		kept_missing) sed '/^amd64|/d' "$source_dir/tests/dpkg-buildflags-13.txt" ;;
 		esac >"$work/tree/tests/dpkg-buildflags-13.txt"
 		printf 'ID=debian\nVERSION_ID="13"\n' >"$work/os-release"
-		command=(bash "$work/tree/tests/flags.sh" "$release" --hardening amd64 --os-release "$work/os-release")
+		command=(bash "$work/tree/tests/flags.sh" "$release" --hardening amd64 --compiler g++ --os-release "$work/os-release")
 		;;
 	flags:static)
 		command=(bash "$source_dir/tests/flags.sh" "$(bad_build "$release" "$bad")" --hardening amd64
-			--target salztabelle-static --static static-pie)
+			--compiler g++ --target salztabelle-static --static static-pie)
 		;;
 	static_kind:*) command=(bash "$source_dir/tests/static_kind.sh" "${checker#static_kind:}" "$(linked "$bad")") ;;
 	emulator_libc)

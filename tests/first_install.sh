@@ -17,9 +17,9 @@ cd "$(dirname "$0")/.."
 
 # platform | the packages its message must name | the architecture it adds
 cases=(
-	"release|dpkg-dev rpm git strace|"
-	"arm64|g++-aarch64-linux-gnu qemu-user dpkg-dev rpm git strace libc6:arm64|arm64"
-	"windows|g++-mingw-w64-x86-64 wine wine64 zip unzip git|"
+	"release|dpkg-dev rpm git strace libarchive-tools|"
+	"arm64|g++-aarch64-linux-gnu qemu-user dpkg-dev rpm git strace libarchive-tools libc6:arm64|arm64"
+	"windows|g++-mingw-w64-x86-64 wine wine64 zip unzip git libarchive-tools|"
 )
 
 fail() {

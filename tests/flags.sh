@@ -13,8 +13,10 @@
 # --target names the program's target, salztabelle if not given; --static
 # says how it is linked: static-pie, or static, which is not PIE.
 # --os-release names the file that says which system this is, by default
-# /etc/os-release.
-# Usage: tests/flags.sh BUILD_DIR [--warnings] [--hardening DEBIAN_ARCH]
+# /etc/os-release. --compiler, which --hardening needs, names the
+# compiler that the build runs, whose start-up files it links.
+# Usage: tests/flags.sh BUILD_DIR [--warnings]
+#                      [--hardening DEBIAN_ARCH --compiler COMPILER]
 #                      [--target TARGET] [--static static-pie|static]
 #                      [--os-release FILE]
 set -euo pipefail
@@ -23,11 +25,12 @@ export LC_ALL=C
 
 build=$1
 shift
-warnings=no architecture="" static="" target=salztabelle os_release=/etc/os-release
+warnings=no architecture="" compiler="" static="" target=salztabelle os_release=/etc/os-release
 while (($#)); do
 	case $1 in
 	--warnings) warnings=yes ;;
 	--hardening) architecture=$2 && shift ;;
+	--compiler) compiler=$2 && shift ;;
 	--target) target=$2 && shift ;;
 	--static) static=$2 && shift ;;
 	--os-release) os_release=$2 && shift ;;
@@ -35,6 +38,7 @@ while (($#)); do
 	esac
 	shift
 done
+[ -z "$architecture" ] || [ -n "$compiler" ] || { echo "flags: --hardening needs --compiler" >&2 && exit 2; }
 
 # The lines as the build runs them: CMake's compile commands, and the
 # link line that its Makefiles run.
@@ -149,7 +153,7 @@ if [ -n "$architecture" ]; then
 	objects=("$build/CMakeFiles/$target.dir/src/"*.o)
 	program=()
 	[ -n "$static" ] || program=(--program "$build/salztabelle")
-	bash "$(dirname "$0")/property_notes.sh" "$architecture" "${compile_lines[0]%% *}" "${program[@]}" "${objects[@]}" ||
+	bash "$(dirname "$0")/property_notes.sh" "$architecture" "$compiler" "${program[@]}" "${objects[@]}" ||
 		failures=$((failures + 1))
 fi
 echo "flags: ${#compile_lines[@]} compile lines and the link line checked; $failures missing"

@@ -592,6 +592,17 @@ release_cases=(
 	"no FORTIFY|plain|by_hand:-DCMAKE_CXX_FLAGS=-fstack-protector-strong|rejected:calls none of FORTIFY's checked functions"
 	"no stack protector|plain|by_hand:-DCMAKE_CXX_FLAGS=-D_FORTIFY_SOURCE=2|rejected:has no -fstack-protector-strong"
 	"objects without the control-flow marking|plain|by_hand:-DCMAKE_CXX_FLAGS=-fstack-protector-strong -D_FORTIFY_SOURCE=2 -fcf-protection=none|rejected:main.cpp.o is not marked x86 IBT SHSTK"
+	"a dpkg-deb that packs the unstripped program in place of the staged one|plain|fake:unstripped/dpkg-deb|rejected:salztabelle_VERSION_amd64.deb's data.tar.gz holds other entries than"
+	"a dpkg-deb that compresses with xz where it is asked for gzip|plain|fake:xz-data/dpkg-deb|rejected:holds other members than debian-binary, control.tar.gz and data.tar.gz"
+	"a cp that adds a byte to the tarball's program as it stages it|plain|fake:changing-cp/cp|rejected:salztabelle-VERSION-Linux-amd64.tar.gz holds another program than"
+	"a tar that makes every member writable by all|plain|fake:open-modes/tar|rejected:salztabelle-VERSION-Linux-amd64.tar.gz holds other entries than"
+	"an rpmbuild that compresses the payload with xz|plain|fake:xz-payload/rpmbuild|rejected:payload is compressed by xz, not gzip"
+	"an rpmbuild that marks the program as a document|plain|fake:doc-program/rpmbuild|rejected:x86_64.rpm's header holds other entries than"
+	"a g++ first on PATH that drops the control-flow and stack-clash hardening|plain|fake:no-hardening/g++|refusal:main.cpp.o is not marked x86 IBT SHSTK"
+	"a compiler launcher that drops the control-flow and stack-clash hardening|plain|env:CMAKE_CXX_COMPILER_LAUNCHER=$source_dir/tests/fakes/dropping-launcher|refusal:main.cpp.o is not marked x86 IBT SHSTK"
+	"a g++ first on PATH that optimises less than it is asked to|plain|fake:less-optimised/g++|rejected:the tested program is not the one that a clean environment builds&&with no launcher; the clean one's is /usr/bin/g++"
+	"a compiler launcher that optimises less than it is asked to|plain|env:CMAKE_CXX_COMPILER_LAUNCHER=$source_dir/tests/fakes/less-optimising-launcher|rejected:the tested program is not the one that a clean environment builds&&launched by $source_dir/tests/fakes/less-optimising-launcher"
+	"a compiler launcher that changes nothing, as ccache|plain|env:CMAKE_CXX_COMPILER_LAUNCHER=$source_dir/tests/fakes/launcher|same"
 	"an interrupted release|plain|interrupted|interrupted"
 	"a TERM to the workflow alone while it packs|plain|fake:term-workflow/sha256sum|rejected:has ended: its work is not taken"
 	"a TERM to the workflow alone while it sums|plain|fake:term-summing-workflow/sha256sum|rejected:has ended: its work is not taken"
@@ -611,6 +622,7 @@ release_cases+=("what a compiler, its linker or CMake reads, each set empty|plai
 # shellcheck disable=SC2034 # read by name
 windows_release_cases=(
 	"ZIPOPT that turn line ends to CR LF|plain|env:ZIPOPT=-l|same"
+	"a zip that stores where it is asked to deflate|plain|fake:stored/zip|rejected:holds members that are not deflated"
 	"Wine's server directories, noted|plain|fake:recording/wineserver|same"
 	"a path that Windows allows in no file name|a*b||refusal:which Windows allows in no file name"
 )

@@ -9,7 +9,8 @@
 #              each package of that tree with its format's own tool
 #   checksums  writes SHA256SUMS, once every package of this commit and
 #              configuration is there and holds, inside, what the
-#              manifest says
+#              manifest says and what its tree staged, and the staged
+#              program is the one that a clean environment builds
 # The packages and checksums steps refuse once HEAD or a tracked file
 # has changed since the configure. One release at a time runs in a build
 # tree. Each package is written under a temporary name and renamed when
@@ -18,10 +19,11 @@
 # Usage: release.sh --source DIR --version V --epoch SECONDS
 #                   --architecture DEBIAN_ARCH --rpm-architecture RPM_ARCH
 #                   --formats "deb tgz rpm source zip"
-#                   --static-kind static-pie|static
+#                   --static-kind static-pie|static --preset PRESET
 #                   owner|commit|packages|checksums
 # The packages and checksums steps also read CMAKE and CXX, the compiler,
-# and the packages step OBJCOPY, from the environment.
+# the packages step OBJCOPY and the checksums step LAUNCHER, the
+# compiler's launcher, from the environment.
 set -euo pipefail
 shopt -s inherit_errexit
 
@@ -32,12 +34,12 @@ shopt -s inherit_errexit
 # caller's: in a Turkish one, [A-Za-z] holds no i.
 if [ "${SALZTABELLE_RELEASE_ENVIRONMENT-}" != own ]; then
 	exec env -i "PATH=$PATH" ${TMPDIR+"TMPDIR=$TMPDIR"} ${CMAKE+"CMAKE=$CMAKE"} \
-		${OBJCOPY+"OBJCOPY=$OBJCOPY"} ${CXX+"CXX=$CXX"} LC_ALL=C SALZTABELLE_RELEASE_ENVIRONMENT=own \
+		${OBJCOPY+"OBJCOPY=$OBJCOPY"} ${CXX+"CXX=$CXX"} ${LAUNCHER+"LAUNCHER=$LAUNCHER"} LC_ALL=C SALZTABELLE_RELEASE_ENVIRONMENT=own \
 		bash "$0" "$@"
 fi
 
 name=salztabelle
-rpm_architecture="" static_kind=""
+rpm_architecture="" static_kind="" preset=""
 while (($# > 1)); do
 	case $1 in
 	--source) source_dir=$2 ;;
@@ -47,6 +49,7 @@ while (($# > 1)); do
 	--rpm-architecture) rpm_architecture=$2 ;;
 	--formats) read -r -a formats <<<"$2" ;;
 	--static-kind) static_kind=$2 ;;
+	--preset) preset=$2 ;;
 	*) break ;;
 	esac
 	shift 2
@@ -267,22 +270,24 @@ rpm_tool() { # rpm or rpmbuild, options...
 	env "HOME=$work" "$tool" --define "_tmppath $work" --define "_dbpath $work/rpmdb" "$@"
 }
 
-# The .rpm, by rpmbuild in the private directory, from a copy of the
-# staging tree, so that rpm's own scripts, which take their paths
+# The .rpm, by rpmbuild in the private directory, from a copy of its
+# tree, package/rpm, so that rpm's own scripts, which take their paths
 # unquoted, see no path of the caller's. The pages are compressed as
 # rpm's brp-compress does it, which Debian's rpm 4.18 cannot run. Its log
 # is kept in the build tree: a full TMPDIR would lose it.
 make_rpm() {
-	cp -R package/stage "$work/stage"
-	compress_pages "$work/stage/usr"
-	mkdir "$work/docs"
-	cp "$source_dir/LICENSE" "$source_dir/README.md" "$work/docs/"
+	local tree=package/rpm
+	rm -rf "$tree"
+	cp -R package/stage "$tree"
+	compress_pages "$tree/usr"
+	mkdir -p "$tree/usr/share/licenses/$name" "$tree/usr/share/doc/$name"
+	cp "$source_dir/LICENSE" "$tree/usr/share/licenses/$name/"
+	cp "$source_dir/README.md" "$tree/usr/share/doc/$name/"
+	normalise "$tree"
+	cp -pR "$tree" "$work/stage"
 	cp package/$name.rpmspec "$work/"
-	normalise "$work/stage"
-	normalise "$work/docs"
 	rpm_tool rpmbuild -bb --quiet --target "$rpm_architecture" --define "_topdir $work/rpm" \
-		--define "stage $work/stage" --define "docs $work/docs" \
-		"$work/$name.rpmspec" >package/rpmbuild.log 2>&1 || {
+		--define "stage $work/stage" "$work/$name.rpmspec" >package/rpmbuild.log 2>&1 || {
 		cat package/rpmbuild.log >&2
 		fail "rpmbuild failed; its log, above, is $PWD/package/rpmbuild.log"
 	}
@@ -290,18 +295,77 @@ make_rpm() {
 	write "$(artefact rpm)" cat "${made[0]}"
 }
 
-# The source tarball: HEAD, archived from a private clone with no
-# configuration but git's own, so that neither the builder's settings nor
-# the checkout's info/attributes change a byte.
+# The source tarball: HEAD, archived from the private clone.
 make_source() {
-	local head clone=$work/clone
-	head=$(commit)
-	"${clean_git[@]}" clone -q --shared --no-checkout "$source_dir" "$clone"
-	write "$(artefact source)" git_archive "$clone" "$head"
+	write "$(artefact source)" git_archive "$(private_clone)" "$(commit)"
 }
 
 git_archive() { # clone, commit
 	"${clean_git[@]}" -C "$1" archive --format=tar "--prefix=$name-$version/" "$2" | gzip -9n
+}
+
+# A clone of the checkout with no configuration but git's own, made once,
+# so that neither the builder's settings nor the checkout's
+# info/attributes change a byte of what is archived from it.
+private_clone() {
+	[ -d "$work/clone" ] || "${clean_git[@]}" clone -q --shared --no-checkout "$source_dir" "$work/clone"
+	echo "$work/clone"
+}
+
+# The programs that the stage holds are the ones a clean environment
+# builds of the same files: the commit's tracked files (an unpacked
+# source tarball's, where there is no git), configured by the same
+# preset in a tree of the release's own, package/clean, with no variable
+# but what a build needs and the system's PATH alone, then installed,
+# stripped and cut as the stage was. Whatever the builder's environment,
+# launcher or tools put into the program, a clean environment does not:
+# this holds where a list of what to refuse would miss something. A
+# launcher that changes nothing, such as ccache, passes.
+check_clean_build() {
+	local clean=package/clean source
+	rm -rf "$clean"
+	mkdir -p "$clean/home" "$clean/tmp" "$clean/$name-$version"
+	clean=$(cd "$clean" && pwd)
+	source=$clean/$name-$version
+	if [ -e "$source_dir/.git" ]; then
+		"${clean_git[@]}" -C "$(private_clone)" --work-tree="$source" checkout -q -f "$(commit)" -- .
+	else
+		(cd "$source_dir" && tar -cf - --exclude=./build .) | tar -xf - -C "$source"
+	fi
+	local environment=(env -i PATH=/usr/bin:/bin LC_ALL=C "HOME=$clean/home" "TMPDIR=$clean/tmp"
+		"SOURCE_DATE_EPOCH=$epoch")
+	local tree=$source/build/$preset targets=(--target "$name")
+	[ ! -d package/static ] || targets+=(--target "$name-static")
+	{
+		(cd "$source" && "${environment[@]}" "$CMAKE" --preset "$preset" -DBUILD_TESTING=OFF) &&
+			"${environment[@]}" "$CMAKE" --build "$tree" "${targets[@]}" &&
+			"${environment[@]}" "DESTDIR=$clean/stage" "$CMAKE" --install "$tree" --prefix /usr --strip &&
+			if [ -d package/static ]; then
+				"${environment[@]}" "DESTDIR=$clean/static" "$CMAKE" --install "$tree" --prefix /usr \
+					--strip --component static
+			fi
+	} >"$clean/log" 2>&1 || {
+		cat "$clean/log" >&2
+		fail "a clean environment cannot build $(commit) with the preset $preset (above; its log is $clean/log)"
+	}
+	local objcopy program clean_compiler
+	objcopy=$(sed -n 's/^CMAKE_OBJCOPY:FILEPATH=//p' "$tree/CMakeCache.txt")
+	clean_compiler=$(sed -n 's/^CMAKE_CXX_COMPILER:[A-Z]*=//p' "$tree/CMakeCache.txt")
+	for program in "$clean/stage/usr/bin/$name" "$clean/static/usr/bin/$name"; do
+		if [ -e "$program" ]; then "${environment[@]}" "$objcopy" --remove-section=.comment "$program"; fi
+	done
+	local stage differ=""
+	for stage in stage static; do
+		[ -d "package/$stage" ] || continue
+		differ+=$(diff -rq "package/$stage" "$clean/$stage" 2>&1)$'\n' || true
+	done
+	[ -z "${differ//$'\n'/}" ] ||
+		fail "the tested program is not the one that a clean environment builds of $(commit) with the" \
+			"preset $preset (env -i, PATH=/usr/bin:/bin, in $clean):"$'\n'"${differ%$'\n'}"$'\n'"  the tested" \
+			"build's compiler is $CXX, ${LAUNCHER:+launched by $LAUNCHER}${LAUNCHER:-with no launcher}; the" \
+			"clean one's is $clean_compiler"
+	rm -rf "$clean"
+	echo "release: the tested program is the one that a clean environment builds of $(commit)"
 }
 
 # The Windows .zip: the program, LICENSE and the README, in name order,
@@ -544,6 +608,130 @@ unpack() { # format, file, directory
 	esac
 }
 
+# Each entry of a tree as a package must hold it, one line each, in name
+# order: its path, type, mode, owner and group by number and by name (as
+# the caller gives them: the format's maker sets them), time, size and
+# sha256; "-" where the entry has none. A directory's size is no content.
+staged() { # tree, "uid gid uname gname"
+	local path type mode time size sum
+	(cd "$1" && find . -printf '%p\t%y\t%m\t%T@\t%s\n') | sort | while IFS=$'\t' read -r path type mode time size; do
+		sum=-
+		case $type in
+		f)
+			type="file"
+			sum=$(sha256sum <"$1/${path#./}")
+			sum=${sum%% *}
+			;;
+		d) type=dir size=- ;;
+		*) type="type $type" ;;
+		esac
+		echo "${path#./} $type $mode $2 $(seconds "$time") $size $sum"
+	done
+}
+
+# A time in seconds, without the fraction's trailing zeros.
+seconds() { # seconds
+	local time=$1
+	if [[ $time == *.* ]]; then
+		time=${time%"${time##*[!0]}"}
+		time=${time%.}
+	fi
+	echo "$time"
+}
+
+# Each entry of an archive as bsdtar, libarchive's reader, finds it, in
+# staged's lines.
+members() { # archive, or - for stdin
+	bsdtar -cf - --format=mtree --options='!all,type,mode,uid,gid,uname,gname,time,size,sha256' "@$1" |
+		awk 'NR > 1 {
+			path = $1
+			if (path == "/." || path == ".") path = "."; else sub(/^\.\//, "", path)
+			split("type mode uid gid uname gname time size sha256digest", keys)
+			for (k in keys) value[keys[k]] = "-"
+			for (i = 2; i <= NF; i++) value[substr($i, 1, index($i, "=") - 1)] = substr($i, index($i, "=") + 1)
+			if (index(value["time"], ".")) { sub(/0+$/, "", value["time"]); sub(/\.$/, "", value["time"]) }
+			line = path
+			for (k = 1; k <= 9; k++) line = line " " value[keys[k]]
+			print line
+		}' | sort
+}
+
+# The files of an .rpm's header, which rpm installs from, in staged's
+# lines with numbers unknown, and each file's flags last: l a licence, d
+# a document, which rpm --excludedocs leaves out.
+rpm_header() { # rpm
+	rpm_tool rpm -qp --qf '[%{FILENAMES}\t%{FILEMODES:octal}\t%{FILEUSERNAME}\t%{FILEGROUPNAME}\t%{FILEMTIMES}\t%{FILESIZES}\t%{FILEDIGESTS}\t%{FILEFLAGS:fflags}\n]' "$1" |
+		awk -F '\t' '{
+			type = substr($2, 1, length($2) - 4); mode = substr($2, length($2) - 3) + 0
+			type = type == "10" ? "file" : type == "4" ? "dir" : "type " type
+			if (type != "file") { $6 = "-"; $7 = "-" }
+			print substr($1, 2), type, mode, "-", "-", $3, $4, $5, $6, ($7 == "" ? "-" : $7), ($8 == "" ? "-" : $8)
+		}' | sort
+}
+
+# A package holds exactly what its tree staged, as a reader other than
+# its maker reads it back: every entry's bytes, mode, owner, group and
+# time, and no entry more or less; and each layer is compressed as the
+# release asks (dpkg reads a .deb's layers by their names).
+check_members() { # format, file
+	local file=$2 tree=package/$1
+	case $1 in
+	deb)
+		[ "$(bsdtar -tf "$file" | paste -sd ' ')" = "debian-binary control.tar.gz data.tar.gz" ] ||
+			fail "$file holds other members than debian-binary, control.tar.gz and data.tar.gz: $(bsdtar -tf "$file" | paste -sd ' ')"
+		local layer
+		for layer in control data; do
+			bsdtar -xOf "$file" "$layer.tar.gz" >"$work/layer"
+			if [ "$layer" = control ]; then
+				staged "$tree/DEBIAN" "0 0 root root" >"$work/staged"
+			else
+				staged "$tree" "0 0 root root" | grep -v '^DEBIAN[/ ]' >"$work/staged"
+			fi
+			members "$work/layer" >"$work/members"
+			same_members "$file's $layer.tar.gz" "$tree"
+		done
+		;;
+	tgz)
+		staged "$tree" "0 0 - -" | grep -v '^\. ' >"$work/staged"
+		members "$file" >"$work/members"
+		same_members "$file" "$tree"
+		;;
+	rpm)
+		[ "$(rpm_tool rpm -qp --qf '%{PAYLOADCOMPRESSOR}' "$file")" = gzip ] ||
+			fail "$file's payload is compressed by $(rpm_tool rpm -qp --qf '%{PAYLOADCOMPRESSOR}' "$file"), not gzip"
+		# An .rpm owns its files and the directories named after it, not
+		# the system's.
+		staged "$tree" "0 0 - -" | awk -v name="$name" '$2 == "file" || $1 ~ "/" name "$"' >"$work/rpm-staged"
+		cp "$work/rpm-staged" "$work/staged"
+		members "$file" >"$work/members"
+		same_members "$file" "$tree"
+		awk '{ $4 = $5 = "-"; $6 = $7 = "root"; flag = "-" }
+			$2 == "file" && $1 ~ /^usr\/share\/licenses\// { flag = "l" }
+			$2 == "file" && $1 ~ /^usr\/share\/(doc|man)\// { flag = "d" }
+			{ print $0, flag }' "$work/rpm-staged" >"$work/staged"
+		rpm_header "$file" >"$work/members"
+		same_members "$file's header" "$tree"
+		;;
+	zip)
+		# A .zip keeps no owner, which bsdtar reads as 0, and DOS times,
+		# which count two seconds: zip takes an odd second to the next.
+		staged "$tree" "0 0 - -" | awk '$2 == "file" { $8 += $8 % 2; print }' >"$work/staged"
+		TZ=UTC members "$file" >"$work/members"
+		same_members "$file" "$tree"
+		local methods
+		methods=$(zipinfo -s "$file" | awk 'length($1) == 10 && $1 ~ /^[-dl][-rwxsStT]+$/ && $6 !~ /^def/ { print $NF " (" $6 ")" }')
+		[ -z "$methods" ] || fail "$file holds members that are not deflated: $methods"
+		;;
+	esac
+}
+
+# What staged and what the package holds, in $work/staged and
+# $work/members, are the same.
+same_members() { # what, tree
+	diff "$work/staged" "$work/members" >&2 ||
+		fail "$1 holds other entries than $PWD/$2 staged (above: - staged, + in the package)"
+}
+
 # A package holds, whole, what its manifest says: it unpacks to the
 # end, its files are the manifest's, each document in it is the one it
 # was made from, and its program is what its name and control data say.
@@ -570,6 +758,7 @@ check_package() { # format, file
 		[ -z "$changed" ] || fail "$file holds other bytes than $commit in:"$'\n'"  ${changed//$'\n'/$'\n  '}"
 		return
 	fi
+	check_members "$1" "$file"
 	files_in "$unpacked" | holds "$file" "$1"
 	local path
 	while IFS= read -r path; do
@@ -665,7 +854,11 @@ glibc_needed() { # program
 # of program can show it, labelled and depending as its package says,
 # and it prints the table.
 check_program() { # format, package, program
-	local format=$1 file=$2 program=$3 found headers glibc
+	local format=$1 file=$2 program=$3 found headers glibc staged
+	# The stage's program, which a clean environment builds the same.
+	staged=package/stage/usr/bin/$(basename "$program")
+	[ "$format" != tgz ] || staged=package/static/usr/bin/$name
+	cmp -s "$staged" "$program" || fail "$file holds another program than $PWD/$staged"
 	if [ "$format" = zip ]; then
 		found=$(pe_platform "$program")
 		[ "$found" = "$architecture" ] || fail "$file holds a program for $found, not for $architecture"
@@ -818,6 +1011,7 @@ checksums() {
 		files+=("$file")
 	done
 	check_build
+	check_clean_build
 	sha256sum "${files[@]}" >SHA256SUMS.part
 	check_sums SHA256SUMS.part "${files[@]}"
 	check_workflow_lives "$mine"
