@@ -335,33 +335,24 @@ check_clean_build() {
 	local environment=(env -i PATH=/usr/bin:/bin LC_ALL=C "HOME=$clean/home" "TMPDIR=$clean/tmp"
 		"SOURCE_DATE_EPOCH=$epoch")
 	local tree=$source/build/$preset targets=(--target "$name")
-	[ ! -d package/static ] || targets+=(--target "$name-static")
+	if makes tgz; then targets+=(--target "$name-static"); fi
 	{
 		(cd "$source" && "${environment[@]}" "$CMAKE" --preset "$preset" -DBUILD_TESTING=OFF) &&
 			"${environment[@]}" "$CMAKE" --build "$tree" "${targets[@]}" &&
-			"${environment[@]}" "DESTDIR=$clean/stage" "$CMAKE" --install "$tree" --prefix /usr --strip &&
-			if [ -d package/static ]; then
-				"${environment[@]}" "DESTDIR=$clean/static" "$CMAKE" --install "$tree" --prefix /usr \
-					--strip --component static
-			fi
+			install_stages "$tree" "$clean" "$(sed -n 's/^CMAKE_OBJCOPY:FILEPATH=//p' "$tree/CMakeCache.txt")" \
+				"${environment[@]}"
 	} >"$clean/log" 2>&1 || {
 		cat "$clean/log" >&2
 		fail "a clean environment cannot build $(commit) with the preset $preset (above; its log is $clean/log)"
 	}
-	local objcopy program clean_compiler
-	objcopy=$(sed -n 's/^CMAKE_OBJCOPY:FILEPATH=//p' "$tree/CMakeCache.txt")
+	local stage differ clean_compiler
 	clean_compiler=$(sed -n 's/^CMAKE_CXX_COMPILER:[A-Z]*=//p' "$tree/CMakeCache.txt")
-	for program in "$clean/stage/usr/bin/$name" "$clean/static/usr/bin/$name"; do
-		if [ -e "$program" ]; then "${environment[@]}" "$objcopy" --remove-section=.comment "$program"; fi
-	done
-	local stage differ=""
-	for stage in stage static; do
-		[ -d "package/$stage" ] || continue
-		differ+=$(diff -rq "package/$stage" "$clean/$stage" 2>&1)$'\n' || true
-	done
-	[ -z "${differ//$'\n'/}" ] ||
+	differ=$(for stage in stage static; do
+		if [ -d "package/$stage" ]; then diff -rq "package/$stage" "$clean/$stage" || true; fi
+	done 2>&1)
+	[ -z "$differ" ] ||
 		fail "the tested program is not the one that a clean environment builds of $(commit) with the" \
-			"preset $preset (env -i, PATH=/usr/bin:/bin, in $clean):"$'\n'"${differ%$'\n'}"$'\n'"  the tested" \
+			"preset $preset (env -i, PATH=/usr/bin:/bin, in $clean):"$'\n'"$differ"$'\n'"  the tested" \
 			"build's compiler is $CXX, ${LAUNCHER:+launched by $LAUNCHER}${LAUNCHER:-with no launcher}; the" \
 			"clean one's is $clean_compiler"
 	rm -rf "$clean"
@@ -530,6 +521,31 @@ check_runs_programs() {
 	rm -f "$work/runs"
 }
 
+# Installs a build tree's program and pages, stripped, into DIR/stage,
+# and the tarball's static program, which only its component installs,
+# into DIR/static; then cuts .comment, which names the compilers of every
+# object linked, glibc's start-up files included, and which plain strip
+# keeps. The command that follows runs each step: the release's own
+# environment, or a clean one. It ends at the first step that fails,
+# wherever it is called.
+install_stages() { # build tree, directory, objcopy, command...
+	local tree=$1 directory=$2 objcopy=$3 program
+	shift 3
+	"$@" "DESTDIR=$directory/stage" "$CMAKE" --install "$tree" --prefix /usr --strip || return
+	if makes tgz; then
+		"$@" "DESTDIR=$directory/static" "$CMAKE" --install "$tree" --prefix /usr --strip --component static ||
+			return
+	fi
+	for program in "$directory/stage/usr/bin/$name" "$directory/static/usr/bin/$name"; do
+		if [ -e "$program" ]; then "$@" "$objcopy" --remove-section=.comment "$program" || return; fi
+	done
+}
+
+# Whether the release makes the format.
+makes() { # format
+	[[ " ${formats[*]} " == *" $1 "* ]]
+}
+
 packages() {
 	local format free mine made
 	rm -f SHA256SUMS
@@ -551,17 +567,7 @@ packages() {
 	# Every tool dates what it makes by this, strip a Windows program's
 	# header among them.
 	export SOURCE_DATE_EPOCH=$epoch
-	DESTDIR="$PWD/package/stage" "$CMAKE" --install . --prefix /usr --strip >/dev/null
-	# The tarball's static program, which only its component installs.
-	if [[ " ${formats[*]} " == *" tgz "* ]]; then
-		DESTDIR="$PWD/package/static" "$CMAKE" --install . --prefix /usr --strip --component static >/dev/null
-	fi
-	# .comment names the compilers of every object linked, glibc's start-up
-	# files included, and plain strip keeps it.
-	local program
-	for program in "package/stage/usr/bin/$name" "package/static/usr/bin/$name"; do
-		if [ -e "$program" ]; then "$OBJCOPY" --remove-section=.comment "$program"; fi
-	done
+	install_stages . "$PWD/package" "$OBJCOPY" env >/dev/null
 	normalise package/stage
 	if [ -d package/static ]; then normalise package/static; fi
 	for format in "${formats[@]}"; do
@@ -610,11 +616,12 @@ unpack() { # format, file, directory
 
 # Each entry of a tree as a package must hold it, one line each, in name
 # order: its path, type, mode, owner and group by number and by name (as
-# the caller gives them: the format's maker sets them), time, size and
-# sha256; "-" where the entry has none. A directory's size is no content.
+# the caller gives them: the format's maker sets them), time in whole
+# seconds, as every format here keeps it, size and sha256; "-" where the
+# entry has none. A directory's size is no content.
 staged() { # tree, "uid gid uname gname"
 	local path type mode time size sum
-	(cd "$1" && find . -printf '%p\t%y\t%m\t%T@\t%s\n') | sort | while IFS=$'\t' read -r path type mode time size; do
+	(cd "$1" && find . -printf '%p\t%y\t%m\t%Ts\t%s\n') | sort | while IFS=$'\t' read -r path type mode time size; do
 		sum=-
 		case $type in
 		f)
@@ -625,18 +632,8 @@ staged() { # tree, "uid gid uname gname"
 		d) type=dir size=- ;;
 		*) type="type $type" ;;
 		esac
-		echo "${path#./} $type $mode $2 $(seconds "$time") $size $sum"
+		echo "${path#./} $type $mode $2 $time $size $sum"
 	done
-}
-
-# A time in seconds, without the fraction's trailing zeros.
-seconds() { # seconds
-	local time=$1
-	if [[ $time == *.* ]]; then
-		time=${time%"${time##*[!0]}"}
-		time=${time%.}
-	fi
-	echo "$time"
 }
 
 # Each entry of an archive as bsdtar, libarchive's reader, finds it, in
@@ -649,7 +646,7 @@ members() { # archive, or - for stdin
 			split("type mode uid gid uname gname time size sha256digest", keys)
 			for (k in keys) value[keys[k]] = "-"
 			for (i = 2; i <= NF; i++) value[substr($i, 1, index($i, "=") - 1)] = substr($i, index($i, "=") + 1)
-			if (index(value["time"], ".")) { sub(/0+$/, "", value["time"]); sub(/\.$/, "", value["time"]) }
+			sub(/\..*/, "", value["time"])
 			line = path
 			for (k = 1; k <= 9; k++) line = line " " value[keys[k]]
 			print line
@@ -688,36 +685,35 @@ check_members() { # format, file
 				staged "$tree" "0 0 root root" | grep -v '^DEBIAN[/ ]' >"$work/staged"
 			fi
 			members "$work/layer" >"$work/members"
-			same_members "$file's $layer.tar.gz" "$tree"
+			same_members "$file's $layer.tar.gz" "$tree" "$work/staged" "$work/members"
 		done
 		;;
 	tgz)
 		staged "$tree" "0 0 - -" | grep -v '^\. ' >"$work/staged"
 		members "$file" >"$work/members"
-		same_members "$file" "$tree"
+		same_members "$file" "$tree" "$work/staged" "$work/members"
 		;;
 	rpm)
 		[ "$(rpm_tool rpm -qp --qf '%{PAYLOADCOMPRESSOR}' "$file")" = gzip ] ||
 			fail "$file's payload is compressed by $(rpm_tool rpm -qp --qf '%{PAYLOADCOMPRESSOR}' "$file"), not gzip"
 		# An .rpm owns its files and the directories named after it, not
 		# the system's.
-		staged "$tree" "0 0 - -" | awk -v name="$name" '$2 == "file" || $1 ~ "/" name "$"' >"$work/rpm-staged"
-		cp "$work/rpm-staged" "$work/staged"
+		staged "$tree" "0 0 - -" | awk -v name="$name" '$2 == "file" || $1 ~ "/" name "$"' >"$work/staged"
 		members "$file" >"$work/members"
-		same_members "$file" "$tree"
+		same_members "$file" "$tree" "$work/staged" "$work/members"
 		awk '{ $4 = $5 = "-"; $6 = $7 = "root"; flag = "-" }
 			$2 == "file" && $1 ~ /^usr\/share\/licenses\// { flag = "l" }
 			$2 == "file" && $1 ~ /^usr\/share\/(doc|man)\// { flag = "d" }
-			{ print $0, flag }' "$work/rpm-staged" >"$work/staged"
-		rpm_header "$file" >"$work/members"
-		same_members "$file's header" "$tree"
+			{ print $0, flag }' "$work/staged" >"$work/header-staged"
+		rpm_header "$file" >"$work/header"
+		same_members "$file's header" "$tree" "$work/header-staged" "$work/header"
 		;;
 	zip)
 		# A .zip keeps no owner, which bsdtar reads as 0, and DOS times,
 		# which count two seconds: zip takes an odd second to the next.
 		staged "$tree" "0 0 - -" | awk '$2 == "file" { $8 += $8 % 2; print }' >"$work/staged"
 		TZ=UTC members "$file" >"$work/members"
-		same_members "$file" "$tree"
+		same_members "$file" "$tree" "$work/staged" "$work/members"
 		local methods
 		methods=$(zipinfo -s "$file" | awk 'length($1) == 10 && $1 ~ /^[-dl][-rwxsStT]+$/ && $6 !~ /^def/ { print $NF " (" $6 ")" }')
 		[ -z "$methods" ] || fail "$file holds members that are not deflated: $methods"
@@ -725,11 +721,10 @@ check_members() { # format, file
 	esac
 }
 
-# What staged and what the package holds, in $work/staged and
-# $work/members, are the same.
-same_members() { # what, tree
-	diff "$work/staged" "$work/members" >&2 ||
-		fail "$1 holds other entries than $PWD/$2 staged (above: - staged, + in the package)"
+# What the tree staged and what the package holds, as listed in two
+# files, are the same.
+same_members() { # what, tree, staged, held
+	diff "$3" "$4" >&2 || fail "$1 holds other entries than $PWD/$2 staged (above: - staged, + in the package)"
 }
 
 # A package holds, whole, what its manifest says: it unpacks to the
@@ -1003,7 +998,7 @@ checksums() {
 		fail "the packages in $PWD were made of another commit or configuration;" \
 			"make them again (the target packages):"$'\n'"  made of: $(cat package/made)"$'\n'"  now:     $(made_of)"
 	# The glibc notice as it must read now, for the tarball's to equal.
-	if [[ " ${formats[*]} " == *" tgz "* ]]; then glibc_notice "$work/glibc"; fi
+	if makes tgz; then glibc_notice "$work/glibc"; fi
 	for format in "${formats[@]}"; do
 		file=$(artefact "$format")
 		[ -f "$file" ] || fail "no $file: make the packages first (the target packages)"
