@@ -862,6 +862,8 @@ check_program() { # format, package, program
 		[ "$found" = "$architecture" ] || fail "$file holds a program for $found, not for $architecture"
 		headers=$(readelf -lhdW "$program")
 		grep -q GNU_RELRO <<<"$headers" || fail "$file holds a program without RELRO"
+		[[ $(readelf -SW "$program") != *" .comment "* ]] ||
+			fail "$file holds a program with a .comment section, which names the compilers of what it links"
 		if [ "$format" = tgz ]; then
 			# Static, of the kind that the configure found this toolchain
 			# links, and hardened as that kind can be: it runs on any Linux
