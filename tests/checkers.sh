@@ -15,9 +15,11 @@ unset LOCPATH
 source_dir=$(cd "$(dirname "$0")/.." && pwd)
 expected=$source_dir/tests/expected.txt
 release=$source_dir/build/release
-version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$release/CMakeCache.txt")
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
+me=checkers fail_tag=FAIL
+# shellcheck source=../cmake/helpers.sh
+. "$source_dir/cmake/helpers.sh"
+version=$(cache_value "$release" CMAKE_PROJECT_VERSION)
+make_work salztabelle-checkers
 
 # checker | bad input | what the checker's failure must say
 cases=(
@@ -193,9 +195,10 @@ impostor_alone() { # row
 # A copy of the documents and the checker's script, to spoil.
 tree() { # file...
 	rm -rf "$work/tree"
-	mkdir -p "$work/tree/tests"
+	mkdir -p "$work/tree/tests" "$work/tree/cmake"
 	cp -R "$source_dir/README.md" "$source_dir/HACKING.md" "$source_dir/CMakePresets.json" "$source_dir/man" "$work/tree/"
 	cp "$source_dir/tests/documents.sh" "$source_dir/tests/presets.sh" "$work/tree/tests/"
+	cp "$source_dir/cmake/helpers.sh" "$work/tree/cmake/"
 }
 
 # A .deb remade from the release's with one thing spoilt.
@@ -344,10 +347,10 @@ bad_build() { # the good tree, kind
 # Every row that runs natively has its impostor here.
 mapfile -t native_rows < <("${output_rows[@]}" --list --runner native)
 for row in "${native_rows[@]}"; do
-	[[ " ${cases[*]} " == *" runtime:$row|"* ]] || { echo "checkers: FAIL: the runtime row $row has no impostor" && exit 1; }
+	[[ " ${cases[*]} " == *" runtime:$row|"* ]] || fail "the runtime row $row has no impostor"
 done
 
-failures=0 ran=0
+ran=0
 for entry in "${cases[@]}"; do
 	IFS='|' read -r checker bad want <<<"$entry"
 	if (($#)) && [[ " $* " != *" $checker "* ]]; then continue; fi
@@ -435,8 +438,7 @@ for entry in "${cases[@]}"; do
 		;;
 	packages:*)
 		if ! package=$("bad_${checker#packages:}" "$bad"); then
-			echo "checkers: FAIL: cannot make a ${checker#packages:} with $bad"
-			failures=$((failures + 1))
+			problem "cannot make a ${checker#packages:} with $bad"
 			continue
 		fi
 		# A file dropped from its manifest as well: the test's own rules
@@ -501,12 +503,10 @@ for entry in "${cases[@]}"; do
 	status=0
 	"${command[@]}" >"$work/out" 2>&1 </dev/null || status=$?
 	if ((status == 0)); then
-		echo "checkers: FAIL: $checker passes $bad"
-		failures=$((failures + 1))
+		problem "$checker passes $bad"
 	elif ! grep -qF -- "$want" "$work/out"; then
-		echo "checkers: FAIL: $checker fails $bad without saying \"$want\":"
+		problem "$checker fails $bad without saying \"$want\":"
 		tail -20 "$work/out"
-		failures=$((failures + 1))
 	else
 		echo "checkers: ok: $checker fails $bad, saying \"$want\""
 	fi
@@ -514,7 +514,6 @@ done
 echo "checkers: $((ran - failures)) passed, $failures failed"
 # A run that names no row runs them all; one that runs none proves nothing.
 if ((ran == 0)) || { (($# == 0)) && ((ran != ${#cases[@]})); }; then
-	echo "checkers: FAIL: $ran of the ${#cases[@]} rows ran"
-	exit 1
+	fail "$ran of the ${#cases[@]} rows ran"
 fi
 ((failures == 0))

@@ -11,14 +11,10 @@ shopt -s inherit_errexit
 export LC_ALL=C.UTF-8
 expected=$1
 source_dir=$(cd "$(dirname "$0")/.." && pwd)
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
-
-failures=0
-problem() {
-	echo "documents: FAIL: $*"
-	failures=$((failures + 1))
-}
+me=documents
+# shellcheck source=../cmake/helpers.sh
+. "$source_dir/cmake/helpers.sh"
+make_work salztabelle-documents
 
 # The README's first code block is the table.
 awk '/^```/ { fence++; next } fence == 1' "$source_dir/README.md" >"$work/readme"

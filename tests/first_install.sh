@@ -14,6 +14,9 @@ set -euo pipefail
 shopt -s inherit_errexit
 export LC_ALL=C DEBIAN_FRONTEND=noninteractive
 cd "$(dirname "$0")/.."
+me=first_install fail_tag=FAIL
+# shellcheck source=../cmake/helpers.sh
+. cmake/helpers.sh
 
 # platform | the packages its message must name | the architecture it adds
 cases=(
@@ -22,10 +25,6 @@ cases=(
 	"windows|g++-mingw-w64-x86-64 wine wine64 zip unzip git libarchive-tools|"
 )
 
-fail() {
-	echo "first_install: FAIL: $*" >&2
-	exit 1
-}
 platform=${1:?usage: tests/first_install.sh PLATFORM|--list}
 if [ "$platform" = --list ]; then
 	printf '%s\n' "${cases[@]%%|*}"
@@ -38,8 +37,7 @@ done
 [ -n "$entry" ] || fail "no case for $platform"
 IFS='|' read -r _ want adds <<<"$entry"
 
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
+make_work salztabelle-first-install
 apt=(apt-get -q -o DPkg::Lock::Timeout=600)
 { "${apt[@]}" update && "${apt[@]}" install -y --no-install-recommends g++ cmake make; } >"$work/apt" 2>&1 ||
 	{ cat "$work/apt" >&2; fail "apt-get cannot install g++ cmake make (above)"; }

@@ -17,31 +17,24 @@ export LC_ALL=C
 
 suite=${1:?usage: tests/in_debian.sh SUITE}
 source_dir=$(cd "$(dirname "$0")/.." && pwd)
+me=in_debian fail_tag=FAIL
+# shellcheck source=../cmake/helpers.sh
+. "$source_dir/cmake/helpers.sh"
 cache=/var/cache/salztabelle-ci
 real_base=$cache/$suite.tar
-work=$(mktemp -d)
+make_work salztabelle-in-debian
 run=""
 cleanup() {
-	# A child of this shell that a signal ends before it has become the
-	# command it was forked for runs this too: only this shell cleans up.
-	[ "$BASHPID" = "$$" ] || return 0
 	# A run that this test gave up on ends with it.
 	if [ -n "$run" ]; then
 		kill -KILL -- "-$run" 2>/dev/null || true
 		wait "$run" 2>/dev/null || true
 	fi
-	rm -rf "$work"
 }
-trap cleanup EXIT
 # What marks this test's processes: the inner ones by their command line,
 # every other by its TMPDIR, which lies in $work.
 token=$(od -An -N6 -tu8 /dev/urandom | tr -d ' ')
 bound=600
-
-fail() {
-	echo "in_debian: FAIL: $*" >&2
-	exit 1
-}
 
 # name | what is done to it | the exit status it must give
 cases=(
@@ -82,15 +75,8 @@ base=$work/cache/$suite.tar
 
 # The processes of this test's runs, one line each.
 leftovers() {
-	local process text
-	for process in /proc/[0-9]*; do
-		# A kernel thread has no environment, and a process may end
-		# while it is read.
-		text=$({ tr '\0' '\n' <"$process/cmdline" && tr '\0' '\n' <"$process/environ"; } 2>/dev/null) || continue
-		if [[ $text == *"$token"* || $text == *"$work/"* ]]; then
-			echo "${process#/proc/} ${text%%$'\n'*}"
-		fi
-	done
+	processes_with "$token"
+	processes_with "$work/"
 }
 
 # Waits, at most $bound seconds, until a path in directory $1 matches
@@ -109,8 +95,8 @@ await() { # directory, pattern
 # Waits, at most $bound seconds, until process $1, a child of this shell,
 # has ended, and sets status to its exit status.
 finish() { # pid
-	local waited=0 stat
-	while stat=$(cat "/proc/$1/stat" 2>/dev/null) && stat=${stat##*) } && [ "${stat%% *}" != Z ]; do
+	local waited=0
+	while [[ $(state "$1") == [^Z] ]]; do
 		((waited++ < bound * 5)) || fail "$name: in-debian had not ended $bound seconds after its signal"
 		sleep 0.2
 	done

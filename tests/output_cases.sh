@@ -25,6 +25,9 @@
 # valgrind with their options, then the program.
 set -euo pipefail
 shopt -s inherit_errexit
+me=output_cases
+# shellcheck source=../cmake/helpers.sh
+. "$(dirname "$0")/../cmake/helpers.sh"
 
 runner=native static=no strace="" preload="" list=no unregistered=no row="" work="" expected=""
 while (($#)); do
@@ -134,13 +137,13 @@ entry=""
 for candidate in "${cases[@]}"; do
 	[ "${candidate%%|*}" != "$row" ] || entry=$candidate
 done
-[ -n "$entry" ] || { echo "no row named \"$row\"" >&2 && exit 1; }
+[ -n "$entry" ] || fail "no row named \"$row\""
 IFS='|' read -r name how given fault want_status want_error want_out want_writes <<<"$entry"
+me=$name
 why=$(cannot_apply "$how" "$given" "$fault")
-[ -z "$why" ] || { echo "$name cannot run here: $why" >&2 && exit 1; }
+[ -z "$why" ] || fail "it cannot run here: $why"
 if [ -z "$work" ] || [ -z "$expected" ] || ((${#program[@]} == 0)); then
-	echo "usage: $0 --row NAME --work DIR --expected FILE [OPTIONS] [--] COMMAND..." >&2
-	exit 1
+	fail "usage: $0 --row NAME --work DIR --expected FILE [OPTIONS] [--] COMMAND..."
 fi
 
 # A tool that this build lacks, or cannot use here, skips what needs it.
@@ -151,13 +154,11 @@ elif ! "$strace" -qq -o /dev/null true 2>/dev/null; then
 	strace_missing="strace cannot trace here: ptrace is not permitted"
 fi
 if [ -n "$fault" ] && [ -n "$strace_missing" ]; then
-	echo "skip: injecting the fault needs strace, and $strace_missing"
-	exit 77
+	skip "injecting the fault needs strace, and $strace_missing"
 fi
 [ -z "$strace_missing" ] || strace=""
 if [ "$given" = own_buffering ] && [ -z "$preload" ]; then
-	echo "$name needs --preload: a build that loads libraries builds one" >&2
-	exit 1
+	fail "it needs --preload: a build that loads libraries builds one"
 fi
 
 # The files stay for whoever looks into a failure; a second run of the
@@ -194,8 +195,7 @@ if [ "$given" = german_locale ]; then
 	message=$(env "${german[@]}" PERL_BADLANG=0 perl -MPOSIX -e 'setlocale(LC_ALL, "") or exit 1; print strerror(ENOSPC)' 2>&1) ||
 		message=""
 	if [ -z "$message" ] || [ "$message" = "No space left on device" ]; then
-		echo "skip: this system has no German locale whose C library says ENOSPC in German; to install: sudo apt-get install --no-install-recommends locales libc-l10n"
-		exit 77
+		skip "this system has no German locale whose C library says ENOSPC in German; to install: sudo apt-get install --no-install-recommends locales libc-l10n"
 	fi
 fi
 
@@ -328,11 +328,6 @@ traces_writes() {
 
 status=0
 (run "$how" "$given" "$fault" "$want_writes") || status=$?
-problems=0
-problem() {
-	problems=$((problems + 1))
-	printf 'FAIL %s: %s\n' "$name" "$*"
-}
 [ "$status" = "$want_status" ] || problem "exit status $status, expected $want_status"
 # Where the bytes first differ, counted from 0, and the lines that differ,
 # as text: the table's lines are short, and there are few of them.
@@ -381,10 +376,9 @@ elif [ -n "$want_writes" ] && counts_writes; then
 	needs_strace="counting the writes needs strace, and $strace_missing"
 fi
 echo "$name: exit status $status, stderr \"$(cat -A "$work/err")\", $(wc -c <"$work/out") bytes on stdout; its files are in $work"
-if ((problems)); then
+if ((failures)); then
 	exit 1
 elif [ -n "$needs_strace" ]; then
-	echo "skip: the rest holds, but $needs_strace"
-	exit 77
+	skip "the rest holds, but $needs_strace"
 fi
 echo "ok   $name"

@@ -18,6 +18,9 @@ shopt -s inherit_errexit nullglob
 
 source_dir=$(cd "$(dirname "$0")/.." && pwd)
 expected="$source_dir/tests/expected.txt"
+me=packages fail_tag=FAIL
+# shellcheck source=../cmake/helpers.sh
+. "$source_dir/cmake/helpers.sh"
 # The builder that the releases here meet is this script's own: what
 # would shape a build in the caller's environment (a CUDA LIBRARY_PATH,
 # say), which a packaging configure refuses, is left out.
@@ -28,9 +31,11 @@ while read -r variable _; do unset "$variable"; done < <(grep '^[A-Z]' "$source_
 # rpmbuild, and the releases, which run it, get a TMPDIR of their own,
 # which they must leave empty.
 caller_tmpdir=${TMPDIR:-/tmp}
-work=$(mktemp -d "$caller_tmpdir/salztabelle packages.XXXXXX")
+make_work "salztabelle packages"
 rpm_work=$(mktemp -d "$caller_tmpdir/salztabelle-rpmbuild.XXXXXX")
+remove_at_exit "$rpm_work"
 release_tmpdir=$(mktemp -d "$caller_tmpdir/salztabelle-release.XXXXXX")
+remove_at_exit "$release_tmpdir"
 export TMPDIR=$work
 installed_deb=no
 shm_base=""
@@ -38,20 +43,13 @@ cleanup() {
 	if [ "$installed_deb" = yes ]; then
 		"${apt[@]}" remove salztabelle >/dev/null 2>&1 || true
 	fi
-	rm -rf "$work" "$rpm_work" "$release_tmpdir" ${shm_base:+"$shm_base"}
+	rm -rf ${shm_base:+"$shm_base"}
 }
-trap cleanup EXIT
-trap 'exit 130' INT
-trap 'exit 143' TERM
 rpm_query=(env "HOME=$work" rpm --dbpath "$work/rpmdb")
 # apt installs the .deb as the README says, waiting for another apt or
 # dpkg, such as the system's own updates, that holds the lock.
 apt=(env DEBIAN_FRONTEND=noninteractive apt-get -q -y -o DPkg::Lock::Timeout=600)
 
-fail() {
-	echo "packages: FAIL: $*" >&2
-	exit 1
-}
 ok() { echo "packages: ok: $*"; }
 
 # The one file matching a pattern; the pattern is what nullglob left when
@@ -156,11 +154,6 @@ rpm_architecture() { # Debian architecture
 	esac
 }
 
-# The highest version of glibc that a program needs.
-glibc_needed() { # program
-	readelf -V "$1" | grep -o 'Name: GLIBC_[0-9.]*' | sed 's/.*GLIBC_//' | sort -V | tail -n 1
-}
-
 # Installed-Size as dpkg documents it: the package's tree, DEBIAN/
 # included, but for the control file it is written into; each file or
 # link by its size in KiB rounded up, anything else as 1.
@@ -213,7 +206,7 @@ check_deb() { # .deb, version, emulator...
 # ARM1176 of the first Raspberry Pi and the Pi Zero. The Linux it needs,
 # as its own ABI note names it, is what the README says.
 check_tgz() { # tarball, version, architecture, emulator...
-	local name program headers emulator=("${@:4}") found
+	local name program emulator=("${@:4}") found
 	name=$(basename "$1")
 	rm -rf "$work/tgz"
 	mkdir "$work/tgz"
@@ -222,8 +215,7 @@ check_tgz() { # tarball, version, architecture, emulator...
 	program=$work/tgz/salztabelle-$2-Linux-$3/bin/salztabelle
 	found=$(elf_architecture "$program")
 	[ "$found" = "$3" ] || fail "$name holds a program for $found"
-	headers=$(readelf -ldW "$program")
-	if grep -q '^ *INTERP ' <<<"$headers" || grep -q '(NEEDED)' <<<"$headers"; then
+	if [[ $(linking "$program") == *" loader "* || $(linking "$program") == *" library "* ]]; then
 		fail "$name's program is not static: it names a loader or a library"
 	fi
 	rm -rf "$work/no-libc"
@@ -354,7 +346,7 @@ check_distribution_build() { # version
 		{ cat "$work/build.log" >&2; fail "the distribution's build failed"; }
 	DESTDIR=$dest cmake --install "$build" >/dev/null
 	files_in "$dest/usr" | holds "the distribution's install" install "$1"
-	compiler=$(sed -n 's/^CMAKE_CXX_COMPILER:[A-Z]*=//p' "$build/CMakeCache.txt")
+	compiler=$(cache_value "$build" CMAKE_CXX_COMPILER)
 	while IFS= read -r line; do
 		count=$((count + 1))
 		for word in $cxxflags; do
@@ -727,11 +719,8 @@ release_case() { # index, entry, build tree, then the files to compare
 		# the release's one-second waits for it returns at once.
 		sleep 900 >/dev/null 2>&1 &
 		holder=$!
-		local stat fields
-		stat=$(cat "/proc/$holder/stat")
-		read -r -a fields <<<"${stat##*) }"
 		mkdir -p "$clone/build/$preset/package"
-		echo "$holder ${fields[19]}" >"$clone/build/$preset/package/owner"
+		stamp "$holder" >"$clone/build/$preset/package/owner"
 		put_first instant/sleep
 		;;
 	owner:*)
@@ -857,7 +846,7 @@ release_case() { # index, entry, build tree, then the files to compare
 	done
 	# A workflow sent TERM leaves the step it ran to go on alone.
 	local waited=0
-	while [ -n "$(processes_in "$clone")" ]; do
+	while [ -n "$(processes_with "$clone")" ]; do
 		((waited++ < 600)) || break
 		sleep 0.2
 	done
@@ -955,17 +944,6 @@ check_release_cases() { # table, build tree, then the files to compare
 	[ "$failed" = no ] || fail "a release case failed"
 }
 
-# The processes whose working directory or command line lies in a
-# directory, one line each.
-processes_in() { # directory
-	local process where command
-	for process in /proc/[0-9]*; do
-		where=$(readlink "$process/cwd" 2>/dev/null || true)
-		command=$(tr '\0' ' ' 2>/dev/null <"$process/cmdline" || true)
-		if [[ $where == "$1"* || $command == *"$1"* ]]; then echo "${process#/proc/} $command"; fi
-	done
-}
-
 # all.sh as a releaser runs it: a platform named twice is made once, and
 # OUTDIR holds that platform's files alone, the same as its workflow's
 # whatever the caller's environment holds,
@@ -1010,7 +988,7 @@ check_all() { # build tree, then amd64's files
 	kill -TERM "$pid"
 	wait "$pid" || status=$?
 	((status == 143)) || { tail -30 "$work/all.log" >&2; fail "all.sh, sent TERM, ended with status $status, not 143"; }
-	left=$(processes_in "$clone")
+	left=$(processes_with "$clone")
 	[ -z "$left" ] || fail "all.sh, sent TERM, left these running:"$'\n'"$left"
 	[ ! -e "$out" ] || fail "all.sh, sent TERM, left $out: $(ls -A "$out")"
 	ok "all.sh refuses while another runs in its checkout or into its OUTDIR; sent TERM while its workflows run, it ends them all with status 143 and takes back its OUTDIR"
@@ -1133,7 +1111,7 @@ cross_cases=no
 check_build() { # build tree
 	local build version deb tgz rpm zip
 	build=$(cd "$1" && pwd)
-	version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$build/CMakeCache.txt")
+	version=$(cache_value "$build" CMAKE_PROJECT_VERSION)
 	local zips=("$build"/salztabelle-"$version"-*.zip)
 	if ((${#zips[@]})); then
 		zip=$(only .zip "${zips[@]}")

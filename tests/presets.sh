@@ -14,12 +14,9 @@ shopt -s inherit_errexit
 export LC_ALL=C
 source_dir=$(cd "$(dirname "$0")/.." && pwd)
 presets=$source_dir/CMakePresets.json
-
-failures=0
-problem() {
-	echo "presets: FAIL: $*"
-	failures=$((failures + 1))
-}
+me=presets
+# shellcheck source=../cmake/helpers.sh
+. "$source_dir/cmake/helpers.sh"
 
 mapfile -t cross < <(jq -r '.configurePresets[] | select(.inherits == "cross") |
 	"\(.name) \(.cacheVariables.SALZTABELLE_TRIPLET)"' "$presets")

@@ -11,8 +11,10 @@
 set -euo pipefail
 shopt -s inherit_errexit
 source_dir=$(cd "$(dirname "$0")/.." && pwd)
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
+me=release_environment
+# shellcheck source=../cmake/helpers.sh
+. "$source_dir/cmake/helpers.sh"
+make_work salztabelle-release-environment
 printf '# a comment\nCPATH  gcc(1), ENVIRONMENT\nMAKEFILES  make(1)\n' >"$work/two"
 printf 'CPATH  gcc(1), ENVIRONMENT\nLD_RUN_PATH\n' >"$work/unnamed"
 

@@ -12,35 +12,39 @@
 set -euo pipefail
 shopt -s inherit_errexit
 export LC_ALL=C
+me=static_kind
+# shellcheck source=../cmake/helpers.sh
+. "$(dirname "$0")/../cmake/helpers.sh"
 hardening_check=no
 if [ "$1" = --hardening-check ]; then hardening_check=yes && shift; fi
 kind=$1 program=$2
-headers=$(readelf -lhdW "$program")
-failures=()
-grep -q '^ *INTERP ' <<<"$headers" && failures+=("it names a loader (INTERP)")
-grep -q '(NEEDED)' <<<"$headers" && failures+=("it names a library (NEEDED)")
-grep -q '^ *GNU_RELRO ' <<<"$headers" || failures+=("it has no RELRO")
+linked=$(linking "$program") || fail "readelf cannot read $program"
+has() { [[ $linked == *" $1 "* ]]; }
+wrong=()
+if has loader; then wrong+=("it names a loader (INTERP)"); fi
+if has library; then wrong+=("it names a library (NEEDED)"); fi
+has relro || wrong+=("it has no RELRO")
 case $kind in
 static-pie)
-	grep -Eq '^ *Type: +DYN ' <<<"$headers" || failures+=("it is not position-independent")
-	grep -Eq '\(FLAGS(_1)?\).*[ _]NOW' <<<"$headers" || failures+=("it has no BIND_NOW")
+	has pie || wrong+=("it is not position-independent")
+	has now || wrong+=("it has no BIND_NOW")
 	;;
 static)
-	grep -Eq '^ *Type: +EXEC ' <<<"$headers" || failures+=("it is not a static program at fixed addresses")
-	grep -q '^ *DYNAMIC ' <<<"$headers" && failures+=("it has a dynamic section")
+	has fixed || wrong+=("it is not a static program at fixed addresses")
+	if has dynamic; then wrong+=("it has a dynamic section"); fi
 	;;
 *) echo "static_kind: no kind $kind" >&2 && exit 2 ;;
 esac
-if ((${#failures[@]})); then
-	if grep -q '^ *INTERP ' <<<"$headers"; then
+if ((${#wrong[@]})); then
+	if has loader; then
 		found="a dynamic"
-	elif grep -Eq '^ *Type: +DYN ' <<<"$headers"; then
+	elif has pie; then
 		found="a static-pie"
 	else
 		found="a static"
 	fi
 	echo "static_kind: $program is $found program, not a hardened $kind one:" >&2
-	printf '  %s\n' "${failures[@]}" >&2
+	printf '  %s\n' "${wrong[@]}" >&2
 	exit 1
 fi
 echo "static_kind: $program is a hardened $kind program"

@@ -12,21 +12,14 @@
 # Usage: cmake/release/all.sh OUTDIR [PLATFORM...]   (needs jq)
 set -euo pipefail
 shopt -s inherit_errexit
-
+me=all
+# shellcheck source=../helpers.sh
+. "$(dirname "$0")/../helpers.sh"
 # The workflows run in an environment of this script's own: no variable
-# of the caller's (CXX, CXXFLAGS, CDPATH, TAR_OPTIONS, DEB_HOST_ARCH,
-# MAKEFLAGS and the like) reaches them, but a SOURCE_DATE_EPOCH, which
-# dates the release. HOME is a private one, made below.
-if [ "${SALZTABELLE_RELEASE_ENVIRONMENT-}" != all ]; then
-	exec env -i "PATH=$PATH" ${TMPDIR+"TMPDIR=$TMPDIR"} \
-		${SOURCE_DATE_EPOCH+"SOURCE_DATE_EPOCH=$SOURCE_DATE_EPOCH"} \
-		LC_ALL=C SALZTABELLE_RELEASE_ENVIRONMENT=all bash "$0" "$@"
-fi
-
-fail() {
-	echo "all: $*" >&2
-	exit 1
-}
+# of the caller's (CXX, DEB_HOST_ARCH, MAKEFLAGS and the like) reaches
+# them, but a SOURCE_DATE_EPOCH, which dates the release. HOME is a
+# private one, made below.
+own_environment TMPDIR SOURCE_DATE_EPOCH -- "$@"
 (($# >= 1)) || fail "usage: cmake/release/all.sh OUTDIR [PLATFORM...]"
 outdir=$1 given_outdir=$1
 shift
@@ -68,7 +61,7 @@ outdir=$(cd "$outdir" && pwd)
 # lock is the directory's own.
 exec {outdir_lock}<"$outdir"
 flock -n "$outdir_lock" || fail "another release writes into $outdir; give each release an OUTDIR of its own"
-work=$(mktemp -d)
+make_work salztabelle-all
 export HOME=$work/home
 mkdir "$HOME"
 # Every workflow runs in a process group of its own, and every exit ends
@@ -83,12 +76,7 @@ cleanup() {
 		for file in "${placed[@]}" SHA256SUMS.part; do rm -f "$outdir/$file" "$outdir/$file.part"; done
 		if [ "$made_outdir" = yes ]; then rmdir "$outdir" 2>/dev/null || true; fi
 	fi
-	rm -rf "$work"
 }
-trap cleanup EXIT
-trap 'exit 130' INT
-trap 'exit 143' TERM
-trap 'exit 129' HUP
 
 # Each workflow is configured first: one that this machine cannot make
 # stops the release before anything is built, and says what it needs.
@@ -131,7 +119,7 @@ done
 ((${#failed[@]} == 0)) || fail "the workflows of ${failed[*]} failed"
 
 # What each workflow made, as its SHA256SUMS lists it, all of one commit.
-version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$source_dir/build/release/CMakeCache.txt")
+version=$(cache_value "$source_dir/build/release" CMAKE_PROJECT_VERSION)
 source_tarball=salztabelle-$version.tar.gz
 commit=""
 files=()
@@ -162,8 +150,7 @@ done
 (
 	cd "$outdir"
 	sha256sum "${files[@]}" >SHA256SUMS.part
-	cmp -s SHA256SUMS.part <(for file in "${files[@]}"; do cmake -E sha256sum "$file"; done) ||
-		fail "sha256sum does not list the sums of ${files[*]} as cmake -E sha256sum finds them"
+	check_sums cmake SHA256SUMS.part "${files[@]}"
 	mv SHA256SUMS.part SHA256SUMS
 )
 done=yes

@@ -26,17 +26,13 @@
 # compiler's launcher, from the environment.
 set -euo pipefail
 shopt -s inherit_errexit
-
+me=release
+# shellcheck source=../helpers.sh
+. "$(dirname "$0")/../helpers.sh"
 # The tools run in an environment of this script's own: no variable of
-# the caller's (TAR_OPTIONS, GZIP, ZIPOPT, CDPATH, DEB_HOST_ARCH,
-# LD_PRELOAD, GIT_DIR and the like) changes what they make. The C locale
-# makes character tests, sorting and messages the same whatever the
-# caller's: in a Turkish one, [A-Za-z] holds no i.
-if [ "${SALZTABELLE_RELEASE_ENVIRONMENT-}" != own ]; then
-	exec env -i "PATH=$PATH" ${TMPDIR+"TMPDIR=$TMPDIR"} ${CMAKE+"CMAKE=$CMAKE"} \
-		${OBJCOPY+"OBJCOPY=$OBJCOPY"} ${CXX+"CXX=$CXX"} ${LAUNCHER+"LAUNCHER=$LAUNCHER"} LC_ALL=C SALZTABELLE_RELEASE_ENVIRONMENT=own \
-		bash "$0" "$@"
-fi
+# the caller's (GZIP, ZIPOPT, DEB_HOST_ARCH and the like) changes what
+# they make.
+own_environment TMPDIR CMAKE OBJCOPY CXX LAUNCHER -- "$@"
 
 name=salztabelle
 rpm_architecture="" static_kind="" preset=""
@@ -55,11 +51,6 @@ while (($# > 1)); do
 	shift 2
 done
 step=${1:?usage: release.sh OPTIONS owner|commit|packages|checksums}
-
-fail() {
-	echo "release: $*" >&2
-	exit 1
-}
 
 # The file each format makes.
 artefact() {
@@ -82,23 +73,16 @@ check_path() { # what, path
 	fail "$1 $2 holds '$refused', which rpm's scripts cannot take; use a path without it"
 }
 
-# A private directory for whatever the tools need outside the build tree,
-# removed on every exit; every tool run here keeps its temporary files in
-# it. TMPDIR must be absolute: rpm takes it as the root of its database.
+# A private directory for whatever the tools need outside the build tree;
+# every tool run here keeps its temporary files in it.
 tmp=${TMPDIR:-/tmp}
-[[ $tmp == /* ]] || fail "TMPDIR is $tmp, a relative path; give an absolute one"
-work=$(mktemp -d "$tmp/$name-release.XXXXXX") || fail "cannot make a directory in TMPDIR $tmp"
+make_work "$name-release"
 export TMPDIR=$work HOME=$work
 locked=no
 cleanup() {
-	rm -rf "$work"
 	# Only the release that holds the lock writes parts in this tree.
 	if [ "$locked" = yes ]; then rm -f ./*.part; fi
 }
-trap cleanup EXIT
-trap 'exit 130' INT
-trap 'exit 143' TERM
-trap 'exit 129' HUP
 
 # How long a release waits for another in its tree, in seconds: longer
 # than any workflow, tests under an emulator included, takes.
@@ -339,14 +323,14 @@ check_clean_build() {
 	{
 		(cd "$source" && "${environment[@]}" "$CMAKE" --preset "$preset" -DBUILD_TESTING=OFF) &&
 			"${environment[@]}" "$CMAKE" --build "$tree" "${targets[@]}" &&
-			install_stages "$tree" "$clean" "$(sed -n 's/^CMAKE_OBJCOPY:FILEPATH=//p' "$tree/CMakeCache.txt")" \
+			install_stages "$tree" "$clean" "$(cache_value "$tree" CMAKE_OBJCOPY)" \
 				"${environment[@]}"
 	} >"$clean/log" 2>&1 || {
 		cat "$clean/log" >&2
 		fail "a clean environment cannot build $(commit) with the preset $preset (above; its log is $clean/log)"
 	}
 	local stage differ clean_compiler
-	clean_compiler=$(sed -n 's/^CMAKE_CXX_COMPILER:[A-Z]*=//p' "$tree/CMakeCache.txt")
+	clean_compiler=$(cache_value "$tree" CMAKE_CXX_COMPILER)
 	differ=$(for stage in stage static; do
 		if [ -d "package/$stage" ]; then diff -rq "package/$stage" "$clean/$stage" || true; fi
 	done 2>&1)
@@ -437,29 +421,17 @@ commit_step() {
 	if [ -n "$owner" ]; then echo "$owner" >package/owner; else rm -f package/owner; fi
 }
 
-# A process by its number and its start time, which together name it
-# for good; nothing for one that has ended, or for what names none.
-stamp() { # pid
-	local stat fields
-	[[ $1 =~ ^[1-9][0-9]*$ ]] || return 0
-	stat=$(cat "/proc/$1/stat" 2>/dev/null) || return 0
-	read -r -a fields <<<"${stat##*) }"
-	echo "$1 ${fields[19]}"
-}
-
 # The cmake --workflow that this step is part of, if any: each of its
 # steps is a process of its own, so no lock spans them.
 workflow() {
-	local pid=$$ stat fields command
+	local pid=$$
 	while ((pid > 1)); do
-		command=$(tr '\0' ' ' <"/proc/$pid/cmdline" 2>/dev/null || true)
-		if [[ $command =~ (^|/)cmake\ --workflow\  ]]; then
+		if [[ $(command_line "$pid") =~ (^|/)cmake\ --workflow\  ]]; then
 			stamp "$pid"
 			return
 		fi
-		stat=$(cat "/proc/$pid/stat" 2>/dev/null) || return 0
-		read -r -a fields <<<"${stat##*) }"
-		pid=${fields[1]}
+		pid=$(parent "$pid")
+		[ -n "$pid" ] || return 0
 	done
 }
 
@@ -481,7 +453,7 @@ await_owner() {
 	owner=$(owner)
 	[ -n "$owner" ] && [ "$(workflow)" != "$owner" ] || return 0
 	echo "release: another release runs in $PWD: process ${owner%% *}," \
-		"$(tr '\0' ' ' <"/proc/${owner%% *}/cmdline" 2>/dev/null || true); waiting for it to end" >&2
+		"$(command_line "${owner%% *}"); waiting for it to end" >&2
 	while [ "$(stamp "${owner%% *}")" = "$owner" ]; do
 		((waited++ < patience)) ||
 			fail "another release, process ${owner%% *}, has run in $PWD for $patience seconds; end it, or wait for it"
@@ -505,7 +477,7 @@ check_owner() {
 	[ -n "$owner" ] || return 0
 	[ "$(workflow)" = "$owner" ] ||
 		fail "another release runs in $PWD: process ${owner%% *}," \
-			"$(tr '\0' ' ' <"/proc/${owner%% *}/cmdline" 2>/dev/null || true); wait for it to end"
+			"$(command_line "${owner%% *}"); wait for it to end"
 }
 
 # What the tools write to TMPDIR while they run, and more.
@@ -567,7 +539,7 @@ packages() {
 	# Every tool dates what it makes by this, strip a Windows program's
 	# header among them.
 	export SOURCE_DATE_EPOCH=$epoch
-	install_stages . "$PWD/package" "$OBJCOPY" env >/dev/null
+	install_stages . "$PWD/package" "${OBJCOPY:?the packages step needs OBJCOPY}" env >/dev/null
 	normalise package/stage
 	if [ -d package/static ]; then normalise package/static; fi
 	for format in "${formats[@]}"; do
@@ -840,16 +812,11 @@ pe_platform() { # program
 	esac
 }
 
-# The highest version of glibc that a program needs.
-glibc_needed() { # program
-	readelf -V "$1" | sed -n 's/.*Name: GLIBC_\([0-9.]*\).*/\1/p' | sort -V | tail -n 1
-}
-
 # A packaged program is one of this architecture, hardened as its kind
 # of program can show it, labelled and depending as its package says,
 # and it prints the table.
 check_program() { # format, package, program
-	local format=$1 file=$2 program=$3 found headers glibc staged
+	local format=$1 file=$2 program=$3 found linked glibc staged
 	# The stage's program, which a clean environment builds the same.
 	staged=package/stage/usr/bin/$(basename "$program")
 	[ "$format" != tgz ] || staged=package/static/usr/bin/$name
@@ -860,8 +827,8 @@ check_program() { # format, package, program
 	else
 		found=$(elf_architecture "$program")
 		[ "$found" = "$architecture" ] || fail "$file holds a program for $found, not for $architecture"
-		headers=$(readelf -lhdW "$program")
-		grep -q GNU_RELRO <<<"$headers" || fail "$file holds a program without RELRO"
+		linked=$(linking "$program")
+		[[ $linked == *" relro "* ]] || fail "$file holds a program without RELRO"
 		[[ $(readelf -SW "$program") != *" .comment "* ]] ||
 			fail "$file holds a program with a .comment section, which names the compilers of what it links"
 		if [ "$format" = tgz ]; then
@@ -873,9 +840,9 @@ check_program() { # format, package, program
 			echo "release: $file holds a hardened $static_kind program"
 		else
 			# The .deb's and the .rpm's program loads the system's libc.
-			grep -Eq '^ *Type: +DYN ' <<<"$headers" || fail "$file holds a program that is not position-independent"
-			grep -q '^ *INTERP ' <<<"$headers" || fail "$file holds a program that is not dynamically linked"
-			grep -Eq '\((FLAGS|FLAGS_1)\).*[ _]NOW' <<<"$headers" || fail "$file holds a program without BIND_NOW"
+			[[ $linked == *" pie "* ]] || fail "$file holds a program that is not position-independent"
+			[[ $linked == *" loader "* ]] || fail "$file holds a program that is not dynamically linked"
+			[[ $linked == *" now "* ]] || fail "$file holds a program without BIND_NOW"
 			glibc=$(glibc_needed "$program")
 			[ -n "$glibc" ] || fail "$file holds a program that names no glibc version"
 		fi
@@ -936,15 +903,6 @@ check_build() {
 	done
 }
 
-# SHA256SUMS lists each file once, in the order given, with the sum that
-# a second tool, CMake's own, finds: a sha256sum that lies or stops
-# early cannot vouch for itself.
-check_sums() { # sums, files...
-	local file
-	cmp -s "$1" <(for file in "${@:2}"; do "$CMAKE" -E sha256sum "$file"; done) ||
-		fail "sha256sum does not list the sums of ${*:2} as cmake -E sha256sum finds them"
-}
-
 # Wine keeps its server's socket and lock in a directory of /tmp that its
 # prefix names, and leaves it there when the server ends.
 remove_wine_server() { # prefix
@@ -966,9 +924,8 @@ run_program() { # package, program, emulator file
 			fail "the build tree names no Wine server in $(dirname "$3")/wineserver: configure it again"
 		sed 's/$/\r/' "$want" >"$work/expected"
 		want=$work/expected
-		# Wine 10 aborts where TMPDIR is set.
-		local wine=(env -u TMPDIR "WINEPREFIX=$work/wine" WINEDEBUG=-all
-			"WINEDLLOVERRIDES=mscoree,mshtml,winemenubuilder.exe=")
+		local wine
+		wine_environment "$work/wine"
 		# The prefix is made, and its server waited for, before the
 		# program runs: a program that starts while Wine still makes its
 		# prefix may fail under load.
@@ -1010,7 +967,7 @@ checksums() {
 	check_build
 	check_clean_build
 	sha256sum "${files[@]}" >SHA256SUMS.part
-	check_sums SHA256SUMS.part "${files[@]}"
+	check_sums "$CMAKE" SHA256SUMS.part "${files[@]}"
 	check_workflow_lives "$mine"
 	mv -f SHA256SUMS.part SHA256SUMS
 	rm -f package/owner

@@ -1,0 +1,131 @@
+#!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
+# Checks the shell helpers that the release, CI and the tests share
+# (cmake/helpers.sh), one row at a time: each row's code runs in a script
+# of its own that has sourced them, as a script named "tool", and must
+# end with the row's status and print exactly the row's output, stdout
+# and stderr together. In the code, child CODE runs CODE in a second such
+# script and prints "status N" after it, so that a row sees what that
+# one's exit leaves; $row is a directory of the row's own; readelf is a
+# function where a row gives readelf's text itself.
+# Usage: tests/helpers.sh --list | --row NAME   (needs cmake and perl)
+set -euo pipefail
+shopt -s inherit_errexit
+export LC_ALL=C
+source_dir=$(cd "$(dirname "$0")/.." && pwd)
+me=helpers fail_tag=FAIL
+# shellcheck source=../cmake/helpers.sh
+. "$source_dir/cmake/helpers.sh"
+
+# What readelf -lhdW and -V print of the parts that the helpers read:
+# a dynamic PIE, a static PIE, a static program at fixed addresses, a
+# program whose only NOW is in FLAGS_1, and a program's version needs.
+declare -A fixtures
+fixtures[dynamic_pie]='  Type:                              DYN (Position-Independent Executable file)
+  INTERP         0x000318 0x0000000000000318 0x0000000000000318 0x00001c 0x00001c R   0x1
+  DYNAMIC        0x002d80 0x0000000000003d80 0x0000000000003d80 0x0001f0 0x0001f0 RW  0x8
+  GNU_RELRO      0x002d70 0x0000000000003d70 0x0000000000003d70 0x000290 0x000290 R   0x1
+ 0x0000000000000001 (NEEDED)             Shared library: [libc.so.6]
+ 0x000000000000001e (FLAGS)              BIND_NOW
+ 0x000000006ffffffb (FLAGS_1)            Flags: NOW PIE'
+fixtures[static_pie]='  Type:                              DYN (Position-Independent Executable file)
+  DYNAMIC        0x0a8c88 0x00000000000a8c88 0x00000000000a8c88 0x0001e0 0x0001e0 RW  0x8
+  GNU_RELRO      0x0a5418 0x00000000000a5418 0x00000000000a5418 0x003be8 0x003be8 R   0x1
+ 0x000000000000001e (FLAGS)              BIND_NOW'
+fixtures[fixed_static]='  Type:                              EXEC (Executable file)
+  GNU_RELRO      0x0a5418 0x00000000004a5418 0x00000000004a5418 0x003be8 0x003be8 R   0x1'
+fixtures[now_in_flags_1]='  Type:                              DYN (Position-Independent Executable file)
+ 0x000000006ffffffb (FLAGS_1)            Flags: NOW PIE'
+fixtures[unhardened]='  Type:                              DYN (Position-Independent Executable file)
+  INTERP         0x000318 0x0000000000000318 0x0000000000000318 0x00001c 0x00001c R   0x1
+ 0x000000006ffffffb (FLAGS_1)            Flags: PIE'
+fixtures[versions]='  000000: Version: 1  File: libc.so.6  Cnt: 4
+  0x0010:   Name: GLIBC_2.4  Flags: none  Version: 5
+  0x0020:   Name: GLIBC_2.34  Flags: none  Version: 4
+  0x0030:   Name: GLIBC_2.2.5  Flags: none  Version: 3
+  0x0040:   Name: GLIBC_PRIVATE  Flags: none  Version: 2'
+# shellcheck disable=SC2016 # the rows' code is expanded where it runs
+fake_readelf='readelf() { printf "%s\n" "$FIXTURE"; }'
+
+# name | fixture for readelf | code | status | output, \n between lines
+# shellcheck disable=SC2016 # the rows' code is expanded where it runs
+rows=(
+	'fail_names_the_script||fail "it broke"; echo not reached|1|tool: it broke'
+	'fail_tag_follows_the_name||fail_tag=FAIL; fail "it broke"|1|tool: FAIL: it broke'
+	'skip_is_ctests_skip||skip "no strace here"; echo not reached|77|tool: skip: no strace here'
+	'problems_are_counted_and_go_on||problem one; problem two; echo "$failures"|0|tool: FAIL: one\ntool: FAIL: two\n2'
+	'cleanup_runs_at_exit_keeping_the_status||cleanup() { echo cleaned; }; exit 3|3|cleaned'
+	'a_failing_cleanup_still_removes_work||child "make_work t; echo \"\$work\" >w; cleanup() { false; echo on; }"; [ ! -e "$(cat w)" ] && echo removed|0|on\nstatus 0\nremoved'
+	'hangup_exits_129||child "kill -HUP \$\$; sleep 9"|0|status 129'
+	'interrupt_exits_130||child "kill -INT \$\$; sleep 9"|0|status 130'
+	'terminate_exits_143_and_removes_work||child "make_work t; echo \"\$work\" >w; kill -TERM \$\$; sleep 9"; [ ! -e "$(cat w)" ] && echo removed|0|status 143\nremoved'
+	'work_is_private_and_removed_at_exit||child "make_work t; echo \"\$work\" >w; stat -c %a \"\$work\"; [[ \$work == \"\$TMPDIR/t.\"* ]] && echo in TMPDIR"; [ ! -e "$(cat w)" ] && echo removed|0|700\nin TMPDIR\nstatus 0\nremoved'
+	'a_further_path_is_removed_at_exit||child "mkdir more; remove_at_exit \"\$PWD/more\""; [ ! -e more ] && echo removed|0|status 0\nremoved'
+	'only_the_shell_cleans_up||make_work t; cleanup() { echo cleaned; }; (leave); [ -d "$work" ] && echo kept|0|kept\ncleaned'
+	'a_relative_tmpdir_is_refused||TMPDIR=relative make_work t|1|tool: TMPDIR is relative, a relative path; give an absolute one'
+	'a_tmpdir_without_room_is_named||(TMPDIR=/proc make_work t) 2>&1 | grep "^tool:" || true|0|tool: cannot make a directory in TMPDIR /proc'
+	'own_environment_keeps_only_what_it_names||export DROPPED=1 KEPT="a b" LC_ALL=C.UTF-8; child "own_environment KEPT ABSENT -- one \"two three\"; echo \"\$# \$2,\${DROPPED-unset},\$KEPT,\${ABSENT-unset},\$LC_ALL\""|0|2 two three,unset,a b,unset,C\nstatus 0'
+	'cache_value_takes_the_whole_name||printf "%s\n" "//the compiler" "CMAKE_CXX_COMPILER_LAUNCHER:STRING=ccache" "CMAKE_CXX_COMPILER:FILEPATH=/usr/bin/g++" "CMAKE_PROJECT_VERSION:STATIC=1.2.3" >CMakeCache.txt; cache_value . CMAKE_CXX_COMPILER; cache_value . CMAKE_PROJECT_VERSION; cache_value . CMAKE_OBJCOPY|0|/usr/bin/g++\n1.2.3'
+	'stamp_names_a_process_for_good||sleep 9 & p=$!; s=$(stamp "$p"); [[ $s =~ ^$p\ [0-9]+$ ]] && [ "$(stamp "$p")" = "$s" ] && echo same; kill -KILL "$p"; wait "$p" 2>/dev/null || true; [ -z "$(stamp "$p")" ] && echo ended|0|same\nended'
+	'stamp_takes_nothing_that_is_no_process||stamp 0; stamp -1; stamp abc; stamp ""; stamp "1 2"; echo none|0|none'
+	'stamp_reads_past_an_odd_name||cp "$(command -v sleep)" "a) 1 2"; "./a) 1 2" 9 & p=$!; sleep 0.2; s=$(stamp "$p"); mine=$(stamp $$); disown -a; kill -KILL "$p"; ((${s#* } >= ${mine#* })) && echo later|0|later'
+	'parent_state_and_command_line||sleep 1 & p=$!; sleep 0.2; [ "$(parent "$p")" = $$ ] && echo child; state "$p"; command_line "$p"; echo; kill -STOP "$p"; sleep 0.2; state "$p"; kill -CONT "$p"; wait "$p"; [ -z "$(state "$p")$(parent "$p")$(command_line "$p")" ] && echo gone|0|child\nS\nsleep 1 \nT\ngone'
+	'processes_with_finds_by_arguments_environment_and_directory||t=$$-$RANDOM; mkdir "place-$t"; cp "$(command -v sleep)" "sleep-$t-a"; "./sleep-$t-a" 9 & a=$!; env "MARK=$t-b" sleep 9 & b=$!; (cd "place-$t" && exec sleep 9) & c=$!; sleep 9 & d=$!; sleep 0.3; for x in "$t-a $a" "$t-b $b" "$PWD/place-$t $c" "$t-d "; do [ "$(processes_with "${x% *}" | cut -d" " -f1)" = "${x##* }" ] && echo found; done; disown -a; kill -KILL $a $b $c $d|0|found\nfound\nfound\nfound'
+	'glibc_needed_is_the_highest_by_version|versions|'"$fake_readelf"'; glibc_needed program|0|2.34'
+	'linking_of_a_dynamic_pie|dynamic_pie|'"$fake_readelf"'; linking program|0| loader library relro now pie dynamic '
+	'linking_of_a_static_pie|static_pie|'"$fake_readelf"'; linking program|0| relro now pie dynamic '
+	'linking_of_a_static_program_at_fixed_addresses|fixed_static|'"$fake_readelf"'; linking program|0| relro fixed '
+	'linking_takes_now_from_flags_1|now_in_flags_1|'"$fake_readelf"'; linking program|0| now pie '
+	'linking_of_an_unhardened_program|unhardened|'"$fake_readelf"'; linking program|0| loader pie '
+	'linking_of_what_readelf_cannot_read||linking nothing 2>/dev/null || echo "status $?"|0|status 1'
+	'check_sums_passes_true_sums||printf a >a; printf b >b; sha256sum a b >sums; check_sums "$CMAKE" sums a b && echo held|0|held'
+	'check_sums_refuses_a_wrong_sum||printf a >a; printf b >b; sha256sum a a >sums; check_sums "$CMAKE" sums a b|1|tool: sha256sum does not list the sums of a b as cmake -E sha256sum finds them'
+	'check_sums_refuses_a_short_list||printf a >a; printf b >b; sha256sum a >sums; check_sums "$CMAKE" sums a b|1|tool: sha256sum does not list the sums of a b as cmake -E sha256sum finds them'
+	'check_sums_refuses_another_order||printf a >a; printf b >b; sha256sum b a >sums; check_sums "$CMAKE" sums a b|1|tool: sha256sum does not list the sums of a b as cmake -E sha256sum finds them'
+	'wine_environment_keeps_a_prefix_whole||wine_environment "/a b/[x]*"; printf "<%s>\n" "${wine[@]}"|0|<env>\n<-u>\n<TMPDIR>\n<WINEPREFIX=/a b/[x]*>\n<WINEDEBUG=-all>\n<WINEDLLOVERRIDES=mscoree,mshtml,winemenubuilder.exe=>'
+)
+
+if [ "${1-}" = --list ]; then
+	printf '%s\n' "${rows[@]%%|*}"
+	exit 0
+fi
+if [ "${1-}" != --row ] || (($# != 2)); then fail "usage: tests/helpers.sh --list | --row NAME"; fi
+entry=""
+for candidate in "${rows[@]}"; do
+	[ "${candidate%%|*}" != "$2" ] || entry=$candidate
+done
+[ -n "$entry" ] || fail "no row named $2"
+IFS='|' read -r name fixture _ <<<"$entry"
+# The code's own | are the code's: the status and the output, which hold
+# none, are the last two fields.
+code=${entry#"$name|$fixture|"}
+want=${code##*|}
+code=${code%|*}
+want_status=${code##*|}
+code=${code%|*}
+
+make_work salztabelle-helpers
+row=$work
+mkdir -p "$row/tmp"
+# A signal ignored where the test started (a background job of a
+# non-interactive shell ignores SIGINT) cannot be trapped by a shell:
+# each script gets them back at their defaults.
+# shellcheck disable=SC2016 # perl's own variables
+printf '%s\n' '$SIG{$_} = "DEFAULT" for qw(HUP INT TERM); exec { $ARGV[0] } @ARGV or die "$ARGV[0]: $!\n";' >"$row/defaults.pl"
+preamble=$(printf 'set -euo pipefail\nme=tool\n. %q\n' "$source_dir/cmake/helpers.sh")
+printf '%s\n' "$preamble" \
+	"child() { printf '%s\\n' $(printf %q "$preamble") \"\$1\" >child.sh; local s=0; perl $(printf %q "$row/defaults.pl") bash child.sh || s=\$?; echo \"status \$s\"; }" \
+	"$code" >"$row/row.sh"
+status=0
+(
+	cd "$row"
+	export TMPDIR=$row/tmp CMAKE=${CMAKE:-cmake} FIXTURE=${fixture:+${fixtures[$fixture]}}
+	perl "$row/defaults.pl" bash "$row/row.sh"
+) >"$row/out" 2>&1 </dev/null || status=$?
+printf '%b' "${want}${want:+\n}" >"$row/want"
+if [ "$status" != "$want_status" ] || ! cmp -s "$row/want" "$row/out"; then
+	echo "FAIL $name: status $status, expected $want_status; output (- expected, + printed):"
+	diff -u "$row/want" "$row/out" | tail -n +3 || true
+	exit 1
+fi
+echo "ok   $name"
