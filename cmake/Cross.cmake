@@ -1,8 +1,8 @@
 # SPDX-License-Identifier: MIT
-# What the cross toolchain files share. Each sets CMAKE_SYSTEM_NAME,
-# CMAKE_SYSTEM_PROCESSOR and SALZTABELLE_TRIPLET, the GNU triplet of its
-# compiler, from which the release derives the Debian architecture. A
-# Linux one gets Debian's cross compiler g++-TRIPLET, and qemu-user with
+# What the cross toolchain files share. Each sets CMAKE_SYSTEM_NAME and
+# CMAKE_SYSTEM_PROCESSOR, and its preset SALZTABELLE_TRIPLET, the GNU
+# triplet of its compiler. A Linux one gets Debian's cross compiler
+# g++-TRIPLET, and qemu-user, as SALZTABELLE_QEMU names its processor, with
 # one C library: the target's multiarch libc6 where it is installed,
 # which the release needs anyway, or else the one the cross compiler
 # brings; mixing the two aborts the program on some architectures.
@@ -19,18 +19,15 @@ if(CMAKE_SYSTEM_NAME STREQUAL "Linux")
       COMMAND ${SALZTABELLE_DPKG_ARCHITECTURE} -f -t ${SALZTABELLE_TRIPLET} -qDEB_HOST_MULTIARCH
       OUTPUT_VARIABLE SALZTABELLE_MULTIARCH OUTPUT_STRIP_TRAILING_WHITESPACE ERROR_QUIET)
   endif()
-  # qemu-user names two processors its own way.
-  string(REGEX REPLACE "^i[3-6]86$" "i386" qemu "${CMAKE_SYSTEM_PROCESSOR}")
-  string(REPLACE "powerpc64le" "ppc64le" qemu "${qemu}")
   if(EXISTS "/usr/lib/${SALZTABELLE_MULTIARCH}/libc.so.6")
     set(libc_root /)
   else()
     set(libc_root /usr/${SALZTABELLE_TRIPLET})
   endif()
-  set(CMAKE_CROSSCOMPILING_EMULATOR qemu-${qemu} -L ${libc_root})
+  set(CMAKE_CROSSCOMPILING_EMULATOR qemu-${SALZTABELLE_QEMU} -L ${libc_root})
   # A static program needs no C library, and is run with none: its root
   # for the target's libraries is an empty directory.
-  set(SALZTABELLE_STATIC_EMULATOR qemu-${qemu} -L ${CMAKE_BINARY_DIR}/no-libc)
+  set(SALZTABELLE_STATIC_EMULATOR qemu-${SALZTABELLE_QEMU} -L ${CMAKE_BINARY_DIR}/no-libc)
   set(SALZTABELLE_EMULATOR_PACKAGES qemu-user)
 endif()
 

@@ -47,33 +47,39 @@ else()
   set(formats deb tgz)
   salztabelle_require_program(DPKG_GENCONTROL dpkg-gencontrol dpkg-dev)
   salztabelle_require_program(DPKG_SHLIBDEPS dpkg-shlibdeps dpkg-dev)
-  # An .rpm for the build machine, named as rpm names its processor, and
-  # for a cross build's target where its preset names rpm's name for it.
-  if(CMAKE_CROSSCOMPILING)
-    set(rpm_architecture "${SALZTABELLE_RPM_ARCHITECTURE}")
-  else()
-    set(rpm_architecture "${CMAKE_SYSTEM_PROCESSOR}")
-    # The source tarball is HEAD as git archives it: an unpacked source
-    # tarball has no git, and makes none.
-    if(EXISTS "${PROJECT_SOURCE_DIR}/.git")
-      list(APPEND formats source)
+  # The preset names the architecture, Debian's name for it and, where
+  # the RPM family has one, rpm's; the release checks them against the
+  # program's own ELF header.
+  foreach(variable SALZTABELLE_ARCHITECTURE SALZTABELLE_MACHINE SALZTABELLE_KERNEL)
+    if(NOT ${variable})
+      message(FATAL_ERROR "A Linux package needs ${variable}, which its preset sets")
     endif()
+  endforeach()
+  set(architecture "${SALZTABELLE_ARCHITECTURE}")
+  set(rpm_architecture "${SALZTABELLE_RPM_ARCHITECTURE}")
+  # A native build's compiler builds for the preset's architecture: on
+  # another machine, the release preset is not its platform's.
+  if(NOT CMAKE_CROSSCOMPILING AND CMAKE_LIBRARY_ARCHITECTURE
+     AND NOT CMAKE_LIBRARY_ARCHITECTURE STREQUAL SALZTABELLE_TRIPLET)
+    message(FATAL_ERROR "The preset ${SALZTABELLE_PRESET} packages for ${SALZTABELLE_TRIPLET}, "
+                        "but this compiler builds for ${CMAKE_LIBRARY_ARCHITECTURE}")
+  endif()
+  # The source tarball is HEAD as git archives it, made by the native
+  # build: an unpacked source tarball has no git, and makes none.
+  if(NOT CMAKE_CROSSCOMPILING AND EXISTS "${PROJECT_SOURCE_DIR}/.git")
+    list(APPEND formats source)
   endif()
   if(rpm_architecture)
     list(APPEND formats rpm)
     salztabelle_require_program(RPMBUILD rpmbuild rpm)
   endif()
-  salztabelle_debian_architecture(architecture)
   # dpkg-shlibdeps reads a cross build's libc through Debian's multiarch.
-  # Without dpkg-dev, which is then missing too, the libc is named by the
-  # preset, whose name is Debian's for its architecture.
   if(CMAKE_CROSSCOMPILING AND NOT EXISTS "/usr/lib/${SALZTABELLE_MULTIARCH}/libc.so.6")
-    set(libc_architecture "${architecture}")
-    if(NOT libc_architecture)
-      set(libc_architecture "${SALZTABELLE_PRESET}")
-    endif()
-    salztabelle_missing_libc("${libc_architecture}")
+    salztabelle_missing_libc("${architecture}")
   endif()
+endif()
+if(NOT SALZTABELLE_MACHINE)
+  message(FATAL_ERROR "A package needs SALZTABELLE_MACHINE, its program's machine, which its preset sets")
 endif()
 
 # What the packages say of themselves. The lines are short enough for
@@ -135,7 +141,10 @@ set(release
     ${BASH} ${CMAKE_CURRENT_LIST_DIR}/release/release.sh
     --source "${PROJECT_SOURCE_DIR}" --version ${PROJECT_VERSION}
     --epoch ${epoch} --architecture "${architecture}" --formats "${formats}"
-    --preset "${SALZTABELLE_PRESET}")
+    --preset "${SALZTABELLE_PRESET}" --machine "${SALZTABELLE_MACHINE}")
+if(SALZTABELLE_KERNEL)
+  list(APPEND release --kernel ${SALZTABELLE_KERNEL})
+endif()
 if(rpm_architecture)
   list(APPEND release --rpm-architecture ${rpm_architecture})
 endif()

@@ -121,6 +121,109 @@ processes_with() { # text
 	done
 }
 
+# Every platform, a row each, as its configure preset holds its facts:
+#   preset|architecture|triplet|rpm architecture|machine|qemu|kernel|zip label|packaged|compiler package|emulator packages
+# A platform's preset is a configure preset that names its program's
+# machine and is no developer's build; CMake itself reads the presets,
+# their inheritance and their macros. The architecture is Debian's name,
+# the machine what program_machine says of its program, the kernel the
+# oldest Linux its programs run on, packaged "packaged" or "tested
+# only", and the packages those of a Windows platform's compiler and
+# Wine, the latter split by ";". A fact the platform lacks is empty.
+platforms() { # source dir
+	local preset presets facts fact row value
+	presets=$("${CMAKE:-cmake}" -S "$1" --list-presets | sed -n 's/^  "\([^"]*\)".*/\1/p') ||
+		fail "cmake cannot read the presets of $1 (above)"
+	while read -r preset; do
+		facts=$("${CMAKE:-cmake}" -S "$1" --preset "$preset" -N | sed '/^Preset environment variables:/,$d')
+		[[ $facts == *' SALZTABELLE_MACHINE="'* && $facts != *' SALZTABELLE_DEVELOPER_MODE="ON"'* ]] || continue
+		row=$preset
+		for fact in ARCHITECTURE TRIPLET RPM_ARCHITECTURE MACHINE QEMU KERNEL ZIP_LABEL PACKAGING COMPILER_PACKAGE \
+			EMULATOR_PACKAGES; do
+			value=$(sed -n "s/^  SALZTABELLE_$fact\(:[A-Z]*\)\{0,1\}=\"\(.*\)\"$/\2/p" <<<"$facts")
+			if [ "$fact" = PACKAGING ]; then
+				if [ "$value" = ON ]; then value=packaged; else value="tested only"; fi
+			fi
+			row+="|$value"
+		done
+		echo "$row"
+	done <<<"$presets"
+}
+
+# One fact of the platform that a Debian architecture or a preset names,
+# by its field's name in the rows above; it fails for a platform that no
+# preset names.
+platform_fact() { # source dir, architecture or preset, field
+	local fields=(preset architecture triplet rpm machine qemu kernel zip packaged compiler emulators) rows row values index
+	for index in "${!fields[@]}"; do [ "${fields[index]}" != "$3" ] || break; done
+	[ "${fields[index]}" = "$3" ] || fail "a platform has no fact $3"
+	rows=$(platforms "$1")
+	while IFS= read -r row; do
+		IFS='|' read -r -a values <<<"$row|"
+		if [ "${values[1]}" = "$2" ] || [ "${values[0]}" = "$2" ]; then
+			echo "${values[index]}"
+			return
+		fi
+	done <<<"$rows"
+	fail "no platform's preset names $2"
+}
+
+# A program's machine, in the words of the platforms' presets: the ELF
+# class, byte order and machine number ("ELF64 little 183"), and an ARM
+# program's float ABI after them ("ELF32 little 40 hard-float"); "PE"
+# and the machine number for a Windows one ("PE 34404"); "no program"
+# for anything else. readelf reads the ELF header; the machine is read as
+# its number, which readelf names in words that change with its version.
+program_machine() { # program
+	local header class order octets machine abi="" offset
+	if header=$(readelf -h "$1" 2>/dev/null); then
+		class=$(sed -n 's/^ *Class: *//p' <<<"$header")
+		order=$(sed -n 's/^ *Data: .*, \([a-z]*\) endian$/\1/p' <<<"$header")
+		read -r -a octets <<<"$(od -An -tu1 -j18 -N2 -v "$1")"
+		if [ "$order" = big ]; then
+			machine=$((256 * octets[0] + octets[1]))
+		else
+			machine=$((octets[0] + 256 * octets[1]))
+		fi
+		case $header in
+		*"hard-float ABI"*) abi=" hard-float" ;;
+		*"soft-float ABI"*) abi=" soft-float" ;;
+		esac
+		echo "$class $order $machine$abi"
+		return
+	fi
+	# A PE program: its header's offset at 0x3c, little-endian, as every
+	# field here; the machine follows the signature PE\0\0.
+	read -r -a octets <<<"$(od -An -tu1 -j60 -N4 -v "$1" 2>/dev/null | tr -s ' \n' '  ')"
+	((${#octets[@]} == 4)) || { echo "no program" && return; }
+	offset=$((octets[0] + 256 * octets[1] + 65536 * octets[2] + 16777216 * octets[3]))
+	read -r -a octets <<<"$(od -An -tu1 -j"$offset" -N6 -v "$1" 2>/dev/null | tr -s ' \n' '  ')"
+	[ "${octets[*]:0:4}" = "80 69 0 0" ] || { echo "no program" && return; }
+	echo "PE $((octets[4] + 256 * octets[5]))"
+}
+
+# The platform whose programs are of a machine, by its name: Debian's
+# architecture, or a Windows preset's; nothing where none is.
+machine_platform() { # source dir, machine
+	local rows preset architecture machine
+	rows=$(platforms "$1")
+	while IFS='|' read -r preset architecture _ _ machine _; do
+		[ "$machine" != "$2" ] || echo "${architecture:-$preset}"
+	done <<<"$rows"
+}
+# A machine, for a message: its platform's name, the machine after it.
+machine_name() { # source dir, machine
+	local name
+	name=$(machine_platform "$1" "$2")
+	echo "${name:+$name (}$2${name:+)}"
+}
+
+# The README's Platforms section, which states what each platform needs,
+# its lines joined by blanks.
+readme_platforms() { # source dir
+	sed -n '/^## Platforms/,/^## /p' "$1/README.md" | tr -s ' \n' '  '
+}
+
 # The highest version of glibc that a program needs.
 glibc_needed() { # program
 	readelf -V "$1" | sed -n 's/.*Name: GLIBC_\([0-9.]*\).*/\1/p' | sort -V | tail -n 1

@@ -95,6 +95,10 @@ cases=(
 	"presets|readme_windows|does not name \`salztabelle-VERSION-win32.zip\`"
 	"presets|hacking_platform|HACKING.md's table of workflows does not name windows"
 	"presets|no_windows|no Windows preset"
+	"presets|readme_kernel|README.md's kernels names arm64 3.8, which no preset builds"
+	"presets|preset_kernel|README.md's kernels does not name riscv64 4.16"
+	"presets|readme_rpm|README.md's list of .rpm architectures does not name ppc64el ppc64le"
+	"presets|preset_rpm|README.md's list of .rpm architectures does not name armhf armv7hl"
 	"packages:deb|wrong_depends|says Depends: libc6 (>= 2.17)"
 	"packages:deb|wrong_architecture|says Architecture i386"
 	"packages:deb|wrong_installed_size|says Installed-Size 99"
@@ -401,12 +405,12 @@ for entry in "${cases[@]}"; do
 		# arm64's program, through qemu given the cross compiler's
 		# libraries, whose loader is then the cross compiler's; or a
 		# static one, which loads nothing.
-		triplet=$(jq -r '.configurePresets[] | select(.name == "arm64") | .cacheVariables.SALZTABELLE_TRIPLET' \
-			"$source_dir/CMakePresets.json")
+		triplet=$(platform_fact "$source_dir" arm64 triplet)
 		options=(-fno-exceptions "-Wl,--as-needed")
 		[ "$bad" != static ] || options+=(-static)
 		"$triplet-g++" -O2 "${options[@]}" "$source_dir/tests/mapped_files.cpp" -o "$work/mapped_files"
-		command=(bash "$source_dir/tests/emulator_libc.sh" arm64 qemu-aarch64 -L "/usr/$triplet" "$work/mapped_files")
+		command=(bash "$source_dir/tests/emulator_libc.sh" arm64 "qemu-$(platform_fact "$source_dir" arm64 qemu)" -L
+			"/usr/$triplet" "$work/mapped_files")
 		;;
 	documents | presets)
 		tree
@@ -427,7 +431,18 @@ for entry in "${cases[@]}"; do
 			sed -i 's/^| `windows` |/| `win64` |/' "$work/tree/HACKING.md"
 			;;
 		no_windows)
-			jq '.configurePresets |= map(select(.inherits != "mingw"))' "$source_dir/CMakePresets.json" >"$work/tree/CMakePresets.json"
+			jq '[.configurePresets[] | select(.inherits == "mingw") | .name] as $w |
+				.configurePresets |= map(select(.inherits != "mingw")) |
+				(.buildPresets, .testPresets) |= map(select(.configurePreset as $c | $w | index($c) | not)) |
+				.workflowPresets |= map(select(.steps[0].name as $c | $w | index($c) | not))' \
+				"$source_dir/CMakePresets.json" >"$work/tree/CMakePresets.json"
+			;;
+		readme_kernel) sed -i 's/(arm64 3\.7,/(arm64 3.8,/' "$work/tree/README.md" ;;
+		preset_kernel) sed -i 's/"SALZTABELLE_KERNEL": "4\.15"/"SALZTABELLE_KERNEL": "4.16"/' "$work/tree/CMakePresets.json" ;;
+		readme_rpm) sed -i 's/aarch64, ppc64le, s390x)/aarch64, ppc64, s390x)/' "$work/tree/README.md" ;;
+		preset_rpm)
+			jq '(.configurePresets[] | select(.name == "armhf") | .cacheVariables.SALZTABELLE_RPM_ARCHITECTURE) = "armv7hl"' \
+				"$source_dir/CMakePresets.json" >"$work/tree/CMakePresets.json"
 			;;
 		esac
 		if [ "$checker" = documents ]; then

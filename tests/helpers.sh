@@ -6,9 +6,13 @@
 # end with the row's status and print exactly the row's output, stdout
 # and stderr together. In the code, child CODE runs CODE in a second such
 # script and prints "status N" after it, so that a row sees what that
-# one's exit leaves; $row is a directory of the row's own; readelf is a
-# function where a row gives readelf's text itself.
-# Usage: tests/helpers.sh --list | --row NAME   (needs cmake and perl)
+# one's exit leaves; the row runs in a directory of its own, DIR, which
+# it empties first and leaves for whoever looks into a failure; readelf
+# is a function where a row gives readelf's text itself. Each row runs
+# in an environment of its own, with the system's tools: the fakes that
+# the release's cases put first in PATH are the release's, not these
+# rows'.
+# Usage: tests/helpers.sh --list | --row NAME DIR   (needs cmake and perl)
 set -euo pipefail
 shopt -s inherit_errexit
 export LC_ALL=C
@@ -41,9 +45,30 @@ fixtures[unhardened]='  Type:                              DYN (Position-Indepen
  0x000000006ffffffb (FLAGS_1)            Flags: PIE'
 fixtures[versions]='  000000: Version: 1  File: libc.so.6  Cnt: 4
   0x0010:   Name: GLIBC_2.4  Flags: none  Version: 5
-  0x0020:   Name: GLIBC_2.34  Flags: none  Version: 4
+  0x0020:   Name: GLIBC_2.30  Flags: none  Version: 4
   0x0030:   Name: GLIBC_2.2.5  Flags: none  Version: 3
   0x0040:   Name: GLIBC_PRIVATE  Flags: none  Version: 2'
+# Platforms' presets: a packaged one, a tested-only one, a Windows one,
+# and two that are none: a developer's build and a plain one.
+# shellcheck disable=SC2016 # a macro of CMake's presets
+fixtures[presets]='{
+  "version": 6,
+  "configurePresets": [
+    {"name": "base", "hidden": true, "cacheVariables": {"SALZTABELLE_PACKAGING": "ON"}},
+    {"name": "one", "inherits": "base", "cacheVariables": {"SALZTABELLE_ARCHITECTURE": "${presetName}",
+      "SALZTABELLE_TRIPLET": "one-linux-gnu", "SALZTABELLE_RPM_ARCHITECTURE": "uno",
+      "SALZTABELLE_MACHINE": "ELF64 little 1", "SALZTABELLE_QEMU": "q1", "SALZTABELLE_KERNEL": "3.2"}},
+    {"name": "two", "cacheVariables": {"SALZTABELLE_ARCHITECTURE": "zwei", "SALZTABELLE_MACHINE": "ELF32 big 2",
+      "SALZTABELLE_KERNEL": "4.15"}},
+    {"name": "win", "inherits": "base", "cacheVariables": {"SALZTABELLE_MACHINE": "PE 332",
+      "SALZTABELLE_ZIP_LABEL": "w32", "SALZTABELLE_COMPILER_PACKAGE": "g++-w",
+      "SALZTABELLE_EMULATOR_PACKAGES": "wine;wine32:i386"}},
+    {"name": "developer", "inherits": "one", "cacheVariables": {"SALZTABELLE_DEVELOPER_MODE": "ON"}},
+    {"name": "plain", "cacheVariables": {"CMAKE_BUILD_TYPE": "Debug"}}
+  ]
+}'
+# shellcheck disable=SC2016 # the rows' code is expanded where it runs
+presets='printf "%s\n" "$FIXTURE" >CMakePresets.json'
 # shellcheck disable=SC2016 # the rows' code is expanded where it runs
 fake_readelf='readelf() { printf "%s\n" "$FIXTURE"; }'
 
@@ -56,8 +81,9 @@ rows=(
 	'problems_are_counted_and_go_on||problem one; problem two; echo "$failures"|0|tool: FAIL: one\ntool: FAIL: two\n2'
 	'cleanup_runs_at_exit_keeping_the_status||cleanup() { echo cleaned; }; exit 3|3|cleaned'
 	'a_failing_cleanup_still_removes_work||child "make_work t; echo \"\$work\" >w; cleanup() { false; echo on; }"; [ ! -e "$(cat w)" ] && echo removed|0|on\nstatus 0\nremoved'
-	'hangup_exits_129||child "kill -HUP \$\$; sleep 9"|0|status 129'
-	'interrupt_exits_130||child "kill -INT \$\$; sleep 9"|0|status 130'
+	'hangup_exits_129_and_removes_work||child "make_work t; echo \"\$work\" >w; kill -HUP \$\$; sleep 9"; [ ! -e "$(cat w)" ] && echo removed|0|status 129\nremoved'
+	'interrupt_exits_130_and_removes_work||child "make_work t; echo \"\$work\" >w; kill -INT \$\$; sleep 9"; [ ! -e "$(cat w)" ] && echo removed|0|status 130\nremoved'
+	'a_signal_is_an_exit_not_a_death||for signal in HUP INT TERM; do printf "%s\n" "me=tool" ". \"\$HELPERS\"" "kill -$signal \$\$; sleep 9" >c.sh; perl "$DEFAULTS" perl -e '"'"'$r = system("bash", "c.sh"); print $r & 127 ? "signal " . ($r & 127) : "exit " . ($r >> 8), "\n"'"'"'; done|0|exit 129\nexit 130\nexit 143'
 	'terminate_exits_143_and_removes_work||child "make_work t; echo \"\$work\" >w; kill -TERM \$\$; sleep 9"; [ ! -e "$(cat w)" ] && echo removed|0|status 143\nremoved'
 	'work_is_private_and_removed_at_exit||child "make_work t; echo \"\$work\" >w; stat -c %a \"\$work\"; [[ \$work == \"\$TMPDIR/t.\"* ]] && echo in TMPDIR"; [ ! -e "$(cat w)" ] && echo removed|0|700\nin TMPDIR\nstatus 0\nremoved'
 	'a_further_path_is_removed_at_exit||child "mkdir more; remove_at_exit \"\$PWD/more\""; [ ! -e more ] && echo removed|0|status 0\nremoved'
@@ -69,19 +95,29 @@ rows=(
 	'stamp_names_a_process_for_good||sleep 9 & p=$!; s=$(stamp "$p"); [[ $s =~ ^$p\ [0-9]+$ ]] && [ "$(stamp "$p")" = "$s" ] && echo same; kill -KILL "$p"; wait "$p" 2>/dev/null || true; [ -z "$(stamp "$p")" ] && echo ended|0|same\nended'
 	'stamp_takes_nothing_that_is_no_process||stamp 0; stamp -1; stamp abc; stamp ""; stamp "1 2"; echo none|0|none'
 	'stamp_reads_past_an_odd_name||cp "$(command -v sleep)" "a) 1 2"; "./a) 1 2" 9 & p=$!; sleep 0.2; s=$(stamp "$p"); mine=$(stamp $$); disown -a; kill -KILL "$p"; ((${s#* } >= ${mine#* })) && echo later|0|later'
-	'parent_state_and_command_line||sleep 1 & p=$!; sleep 0.2; [ "$(parent "$p")" = $$ ] && echo child; state "$p"; command_line "$p"; echo; kill -STOP "$p"; sleep 0.2; state "$p"; kill -CONT "$p"; wait "$p"; [ -z "$(state "$p")$(parent "$p")$(command_line "$p")" ] && echo gone|0|child\nS\nsleep 1 \nT\ngone'
+	'parent_state_and_command_line||sleep 1 & p=$!; sleep 0.2; [ "$(parent "$p")" = $$ ] && echo child; state "$p"; command_line "$p"; echo; kill -STOP "$p"; sleep 0.2; state "$p"; kill -CONT "$p"; wait "$p"; state "$p"; parent "$p"; command_line "$p"; echo gone|0|child\nS\nsleep 1 \nT\ngone'
 	'processes_with_finds_by_arguments_environment_and_directory||t=$$-$RANDOM; mkdir "place-$t"; cp "$(command -v sleep)" "sleep-$t-a"; "./sleep-$t-a" 9 & a=$!; env "MARK=$t-b" sleep 9 & b=$!; (cd "place-$t" && exec sleep 9) & c=$!; sleep 9 & d=$!; sleep 0.3; for x in "$t-a $a" "$t-b $b" "$PWD/place-$t $c" "$t-d "; do [ "$(processes_with "${x% *}" | cut -d" " -f1)" = "${x##* }" ] && echo found; done; disown -a; kill -KILL $a $b $c $d|0|found\nfound\nfound\nfound'
-	'glibc_needed_is_the_highest_by_version|versions|'"$fake_readelf"'; glibc_needed program|0|2.34'
+	'glibc_needed_is_the_highest_by_version|versions|'"$fake_readelf"'; glibc_needed program|0|2.30'
 	'linking_of_a_dynamic_pie|dynamic_pie|'"$fake_readelf"'; linking program|0| loader library relro now pie dynamic '
 	'linking_of_a_static_pie|static_pie|'"$fake_readelf"'; linking program|0| relro now pie dynamic '
 	'linking_of_a_static_program_at_fixed_addresses|fixed_static|'"$fake_readelf"'; linking program|0| relro fixed '
 	'linking_takes_now_from_flags_1|now_in_flags_1|'"$fake_readelf"'; linking program|0| now pie '
 	'linking_of_an_unhardened_program|unhardened|'"$fake_readelf"'; linking program|0| loader pie '
 	'linking_of_what_readelf_cannot_read||linking nothing 2>/dev/null || echo "status $?"|0|status 1'
-	'check_sums_passes_true_sums||printf a >a; printf b >b; sha256sum a b >sums; check_sums "$CMAKE" sums a b && echo held|0|held'
-	'check_sums_refuses_a_wrong_sum||printf a >a; printf b >b; sha256sum a a >sums; check_sums "$CMAKE" sums a b|1|tool: sha256sum does not list the sums of a b as cmake -E sha256sum finds them'
-	'check_sums_refuses_a_short_list||printf a >a; printf b >b; sha256sum a >sums; check_sums "$CMAKE" sums a b|1|tool: sha256sum does not list the sums of a b as cmake -E sha256sum finds them'
-	'check_sums_refuses_another_order||printf a >a; printf b >b; sha256sum b a >sums; check_sums "$CMAKE" sums a b|1|tool: sha256sum does not list the sums of a b as cmake -E sha256sum finds them'
+	'check_sums_passes_true_sums||printf a >a; printf b >b; "$CMAKE" -E sha256sum a b >sums; check_sums "$CMAKE" sums a b && echo held|0|held'
+	'check_sums_refuses_a_wrong_sum||printf a >a; printf b >b; "$CMAKE" -E sha256sum a a >sums; check_sums "$CMAKE" sums a b|1|tool: sha256sum does not list the sums of a b as cmake -E sha256sum finds them'
+	'check_sums_refuses_a_short_list||printf a >a; printf b >b; "$CMAKE" -E sha256sum a >sums; check_sums "$CMAKE" sums a b|1|tool: sha256sum does not list the sums of a b as cmake -E sha256sum finds them'
+	'check_sums_refuses_another_order||printf a >a; printf b >b; "$CMAKE" -E sha256sum b a >sums; check_sums "$CMAKE" sums a b|1|tool: sha256sum does not list the sums of a b as cmake -E sha256sum finds them'
+	'program_machine_reads_either_byte_order||elf 2 1 258 0 >le; elf 2 2 258 0 >be; program_machine le; program_machine be|0|ELF64 little 258\nELF64 big 258'
+	'program_machine_names_the_arm_float_abi||elf 1 1 40 0x05000400 >hard; elf 1 1 40 0x05000200 >soft; elf 1 1 40 0x05000000 >none; for f in hard soft none; do program_machine $f; done|0|ELF32 little 40 hard-float\nELF32 little 40 soft-float\nELF32 little 40'
+	'program_machine_of_a_pe_program||pe PE 34404 >x64; pe PE 332 >x86; program_machine x64; program_machine x86|0|PE 34404\nPE 332'
+	'program_machine_of_what_is_no_program||printf MZ >short; pe PX 34404 >unsigned; printf "%100s" "" >blanks; for f in short unsigned blanks missing; do program_machine $f; done|0|no program\nno program\nno program\nno program'
+	'platforms_are_the_presets_that_name_a_machine|presets|'"$presets"'; platforms . | tr "|" ,|0|one,one,one-linux-gnu,uno,ELF64 little 1,q1,3.2,,packaged,,\ntwo,zwei,,,ELF32 big 2,,4.15,,tested only,,\nwin,,,,PE 332,,,w32,packaged,g++-w,wine;wine32:i386'
+	'platforms_fails_where_cmake_cannot_read_the_presets||printf "{" >CMakePresets.json; (platforms .) 2>&1 | grep "^tool:"|1|tool: cmake cannot read the presets of . (above)'
+	'platform_fact_by_architecture_or_preset|presets|'"$presets"'; platform_fact . zwei kernel; platform_fact . two packaged; platform_fact . one rpm; platform_fact . win emulators; platform_fact . win rpm; echo end|0|4.15\ntested only\nuno\nwine;wine32:i386\n\nend'
+	'platform_fact_refuses_an_unknown_platform|presets|'"$presets"'; platform_fact . developer kernel|1|tool: no platform'"'"'s preset names developer'
+	'platform_fact_refuses_an_unknown_fact|presets|'"$presets"'; platform_fact . one colour|1|tool: a platform has no fact colour'
+	'machine_platform_and_machine_name|presets|'"$presets"'; machine_platform . "ELF32 big 2"; machine_platform . "PE 332"; machine_platform . "ELF64 little 9"; machine_name . "ELF64 little 1"; machine_name . "ELF64 little 9"|0|zwei\nwin\none (ELF64 little 1)\nELF64 little 9'
 	'wine_environment_keeps_a_prefix_whole||wine_environment "/a b/[x]*"; printf "<%s>\n" "${wine[@]}"|0|<env>\n<-u>\n<TMPDIR>\n<WINEPREFIX=/a b/[x]*>\n<WINEDEBUG=-all>\n<WINEDLLOVERRIDES=mscoree,mshtml,winemenubuilder.exe=>'
 )
 
@@ -89,7 +125,7 @@ if [ "${1-}" = --list ]; then
 	printf '%s\n' "${rows[@]%%|*}"
 	exit 0
 fi
-if [ "${1-}" != --row ] || (($# != 2)); then fail "usage: tests/helpers.sh --list | --row NAME"; fi
+if [ "${1-}" != --row ] || (($# != 3)); then fail "usage: tests/helpers.sh --list | --row NAME DIR"; fi
 entry=""
 for candidate in "${rows[@]}"; do
 	[ "${candidate%%|*}" != "$2" ] || entry=$candidate
@@ -104,8 +140,9 @@ code=${code%|*}
 want_status=${code##*|}
 code=${code%|*}
 
-make_work salztabelle-helpers
-row=$work
+row=$3
+[[ $row == /* ]] || row=$PWD/$row
+rm -rf "$row"
 mkdir -p "$row/tmp"
 # A signal ignored where the test started (a background job of a
 # non-interactive shell ignores SIGINT) cannot be trapped by a shell:
@@ -113,14 +150,22 @@ mkdir -p "$row/tmp"
 # shellcheck disable=SC2016 # perl's own variables
 printf '%s\n' '$SIG{$_} = "DEFAULT" for qw(HUP INT TERM); exec { $ARGV[0] } @ARGV or die "$ARGV[0]: $!\n";' >"$row/defaults.pl"
 preamble=$(printf 'set -euo pipefail\nme=tool\n. %q\n' "$source_dir/cmake/helpers.sh")
-printf '%s\n' "$preamble" \
+# elf CLASS ORDER MACHINE FLAGS writes an ELF header (class 1 or 2, byte
+# order 1 little or 2 big), pe SIGNATURE MACHINE a PE program's headers.
+# shellcheck disable=SC2016 # perl's own variables
+makers=(
+	'elf() { perl -e '"'"'($c, $d, $m, $f) = @ARGV; ($s, $l) = $d == 1 ? ("v", "V") : ("n", "N"); print "\x7fELF", pack("CCC", $c, $d, 1), "\0" x 9, pack($s, 2), pack($s, $m), pack($l, 1), "\0" x ($c == 2 ? 24 : 12), pack($l, oct($f)), pack($s, $c == 2 ? 64 : 52), "\0" x 10'"'"' "$@"; }'
+	'pe() { perl -e '"'"'print "MZ", "\0" x 58, pack("V", 64), $ARGV[0], "\0\0", pack("v", $ARGV[1])'"'"' "$@"; }'
+)
+printf '%s\n' "$preamble" "${makers[@]}" \
 	"child() { printf '%s\\n' $(printf %q "$preamble") \"\$1\" >child.sh; local s=0; perl $(printf %q "$row/defaults.pl") bash child.sh || s=\$?; echo \"status \$s\"; }" \
 	"$code" >"$row/row.sh"
 status=0
 (
 	cd "$row"
-	export TMPDIR=$row/tmp CMAKE=${CMAKE:-cmake} FIXTURE=${fixture:+${fixtures[$fixture]}}
-	perl "$row/defaults.pl" bash "$row/row.sh"
+	exec env -i PATH=/usr/bin:/bin "HOME=$row" "TMPDIR=$row/tmp" "CMAKE=${CMAKE:-cmake}" \
+		"HELPERS=$source_dir/cmake/helpers.sh" "DEFAULTS=$row/defaults.pl" \
+		"FIXTURE=${fixture:+${fixtures[$fixture]}}" perl "$row/defaults.pl" bash "$row/row.sh"
 ) >"$row/out" 2>&1 </dev/null || status=$?
 printf '%b' "${want}${want:+\n}" >"$row/want"
 if [ "$status" != "$want_status" ] || ! cmp -s "$row/want" "$row/out"; then

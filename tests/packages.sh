@@ -114,46 +114,6 @@ prints_table() { # what, program, emulator...
 	cmp -s "$expected" "$work/out" || fail "$1: the program's output is not the table"
 }
 
-# The Debian architecture that an ELF file's own header names: its
-# machine, its class, its byte order and, for ARM, its float ABI.
-elf_architecture() { # program
-	local header class data machine
-	header=$(readelf -h "$1")
-	class=$(sed -n 's/^ *Class: *//p' <<<"$header")
-	data=$(sed -n 's/^ *Data: *.*, \([a-z]*\) endian$/\1/p' <<<"$header")
-	machine=$(sed -n 's/^ *Machine: *//p' <<<"$header")
-	case "$machine|$class|$data" in
-	"Advanced Micro Devices X86-64|ELF64|little") echo amd64 ;;
-	"AArch64|ELF64|little") echo arm64 ;;
-	"ARM|ELF32|little")
-		if [[ $header == *"hard-float ABI"* ]] &&
-			readelf -A "$1" | grep 'Tag_ABI_VFP_args: VFP registers' >/dev/null; then
-			echo armhf
-		else
-			echo armel
-		fi
-		;;
-	"Intel 80386|ELF32|little") echo i386 ;;
-	"MIPS R3000|ELF64|little") echo mips64el ;;
-	"MIPS R3000|ELF32|little") echo mipsel ;;
-	"PowerPC64|ELF64|little") echo ppc64el ;;
-	"RISC-V|ELF64|little") echo riscv64 ;;
-	"IBM S/390|ELF64|big") echo s390x ;;
-	*) echo "unknown ($machine, $class, $data endian)" ;;
-	esac
-}
-
-# rpm's name for a Debian architecture, where the RPM family has one.
-rpm_architecture() { # Debian architecture
-	case $1 in
-	amd64) echo x86_64 ;;
-	arm64) echo aarch64 ;;
-	ppc64el) echo ppc64le ;;
-	s390x) echo s390x ;;
-	*) echo "none for $1" ;;
-	esac
-}
-
 # Installed-Size as dpkg documents it: the package's tree, DEBIAN/
 # included, but for the control file it is written into; each file or
 # link by its size in KiB rounded up, anything else as 1.
@@ -166,25 +126,26 @@ installed_size() { # .deb
 }
 
 check_deb() { # .deb, version, emulator...
-	local deb=$1 name program want glibc size
+	local deb=$1 name program want glibc size architecture
 	name=$(basename "$deb")
 	rm -rf "$work/deb"
 	dpkg-deb -x "$deb" "$work/deb"
 	files_in "$work/deb" | holds "$name" deb "$2"
 	program=$work/deb/usr/bin/salztabelle
-	want=$(elf_architecture "$program")
-	[ "$(dpkg-deb -f "$deb" Architecture)" = "$want" ] ||
-		fail "$name says Architecture $(dpkg-deb -f "$deb" Architecture); its program is $want"
+	architecture=$(dpkg-deb -f "$deb" Architecture)
+	want=$(machine_platform "$source_dir" "$(program_machine "$program")")
+	[ "$architecture" = "$want" ] ||
+		fail "$name says Architecture $architecture; its program is for ${want:-$(program_machine "$program")}"
 	glibc=$(glibc_needed "$program")
 	[ "$(dpkg-deb -f "$deb" Depends)" = "libc6 (>= $glibc)" ] ||
 		fail "$name says Depends: $(dpkg-deb -f "$deb" Depends); its program needs GLIBC_$glibc"
 	# What the README says the packages need: the glibc, and for armhf
 	# the processor, as the program's own attributes name it.
 	local platforms cpu
-	platforms=$(sed -n '/^## Platforms/,/^## /p' "$source_dir/README.md" | tr -s ' \n' '  ')
+	platforms=$(readme_platforms "$source_dir")
 	[[ $platforms == *"glibc $glibc or later"* ]] ||
 		fail "README.md's Platforms section does not say \"glibc $glibc or later\", which $name's program needs"
-	if [ "$want" = armhf ]; then
+	if [ "$architecture" = armhf ]; then
 		cpu=$(readelf -A "$program" | sed -n 's/^ *Tag_CPU_arch: //p')
 		if [ "$cpu" != v7 ] || [[ $platforms != *"armhf needs ARMv7 or later"* ]]; then
 			fail "$name's program is for the ARM processor $cpu; README.md's Platforms section does not say so"
@@ -213,8 +174,8 @@ check_tgz() { # tarball, version, architecture, emulator...
 	tar -xzf "$1" -C "$work/tgz"
 	files_in "$work/tgz" | holds "$name" tgz "$2" "$3"
 	program=$work/tgz/salztabelle-$2-Linux-$3/bin/salztabelle
-	found=$(elf_architecture "$program")
-	[ "$found" = "$3" ] || fail "$name holds a program for $found"
+	found=$(machine_platform "$source_dir" "$(program_machine "$program")")
+	[ "$found" = "$3" ] || fail "$name holds a program for ${found:-$(program_machine "$program")}"
 	if [[ $(linking "$program") == *" loader "* || $(linking "$program") == *" library "* ]]; then
 		fail "$name's program is not static: it names a loader or a library"
 	fi
@@ -233,15 +194,11 @@ check_tgz() { # tarball, version, architecture, emulator...
 	else
 		echo "packages: skipped: running $name's program in an empty root needs root"
 	fi
-	local abi platforms kernel listed want
+	local abi want
 	abi=$(readelf -n "$program" | sed -n 's/^ *OS: Linux, ABI: \([0-9]*\.[0-9]*\)\..*/\1/p')
-	platforms=$(sed -n '/^## Platforms/,/^## /p' "$source_dir/README.md" | tr -s ' \n' '  ')
-	kernel=$(grep -oE 'a Linux kernel of [0-9.]+ or later \([^)]*\)' <<<"$platforms" || true)
-	listed=$(grep -oE "[ (]$3 [0-9.]+" <<<"$kernel" || true)
-	want=${listed##* }
-	[ -n "$want" ] || want=$(sed -nE 's/^a Linux kernel of ([0-9.]+) .*/\1/p' <<<"$kernel")
+	want=$(platform_fact "$source_dir" "$3" kernel)
 	[[ -n $abi && $abi == "$want" ]] ||
-		fail "$name's program needs Linux ${abi:-of no version}; README.md's Platforms section says ${want:-nothing} for $3"
+		fail "$name's program needs Linux ${abi:-of no version}; the preset of $3 says ${want:-nothing}"
 	# glibc's licence, its copyright file, and the glibc its README names,
 	# as this system's dpkg knows it.
 	local notice=$work/tgz/salztabelle-$2-Linux-$3/share/doc/salztabelle/glibc package glibc
@@ -299,12 +256,14 @@ check_rpm() { # .rpm, version, emulator...
 	mkdir "$work/rpm-files"
 	rpm2archive - <"$rpm" | tar -xzf - -C "$work/rpm-files"
 	program=$work/rpm-files/usr/bin/salztabelle
-	want=$(rpm_architecture "$(elf_architecture "$program")")
+	want=$(machine_platform "$source_dir" "$(program_machine "$program")")
+	[ -n "$want" ] || fail "$name's program is for $(program_machine "$program"), which no platform's preset names"
+	want=$(platform_fact "$source_dir" "$want" rpm)
 	if [ "$("${rpm_query[@]}" -qp --qf '%{ARCH}' "$rpm")" != "$want" ] || [[ $name != *".$want.rpm" ]]; then
 		fail "$name is labelled $("${rpm_query[@]}" -qp --qf '%{ARCH}' "$rpm"); its program is $want"
 	fi
 	glibc=$(glibc_needed "$program")
-	[[ $(readelf -h "$program") != *ELF64* ]] || bits="(64bit)"
+	[[ $(program_machine "$program") != ELF64* ]] || bits="(64bit)"
 	"${rpm_query[@]}" -qpR "$rpm" | grep -xF "libc.so.6(GLIBC_$glibc)$bits" >/dev/null ||
 		fail "$name does not require libc.so.6(GLIBC_$glibc)$bits: $("${rpm_query[@]}" -qpR "$rpm" | tr '\n' ' ')"
 	prints_table "$name" "$program" "$@"
@@ -578,7 +537,9 @@ release_cases=(
 	"a gzip that makes empty pages|plain|fake:empty-pages/gzip|rejected:salztabelle.1.gz, which is not man/"
 	"a localedef that fails, as where the locales' definitions are missing|plain|fake:localedef|same"
 	"a commit while the packages are made|plain|fake:committing/rpmbuild|rejected:HEAD is now"
-	"a 32-bit compiler given on the command line|plain|by_hand:-DCMAKE_CXX_COMPILER=i686-linux-gnu-g++|rejected:holds a program for i386, not for amd64"
+	"a 32-bit compiler given on the command line|plain|by_hand:-DCMAKE_CXX_COMPILER=i686-linux-gnu-g++|refusal:The preset release packages for x86_64-linux-gnu, but this compiler builds for i386-linux-gnu"
+	"a preset whose machine is not its program's|plain|by_hand:-DSALZTABELLE_MACHINE=ELF32 little 3|rejected:holds a program for amd64 (ELF64 little 62), not for i386 (ELF32 little 3)"
+	"a preset whose kernel is not its program's|plain|by_hand:-DSALZTABELLE_KERNEL=3.10|rejected:holds a program for Linux 3.2, not for Linux 3.10, which the preset release names"
 	"no RELRO|plain|by_hand:-DCMAKE_EXE_LINKER_FLAGS=-Wl,-z,norelro,-z,now|rejected:holds a program without RELRO"
 	"no BIND_NOW|plain|by_hand:-DCMAKE_EXE_LINKER_FLAGS=-Wl,-z,relro|rejected:holds a program without BIND_NOW"
 	"no FORTIFY|plain|by_hand:-DCMAKE_CXX_FLAGS=-fstack-protector-strong|rejected:calls none of FORTIFY's checked functions"
@@ -1150,8 +1111,8 @@ check_build() { # build tree
 	check_tgz "$tgz" "$version" "$architecture" "${emulator[@]}"
 	# Every architecture that rpm has a name for has its .rpm.
 	local label rpms=("$build"/salztabelle-"$version"-1.*.rpm)
-	label=$(rpm_architecture "$architecture")
-	if [[ $label != "none for"* ]]; then
+	label=$(platform_fact "$source_dir" "$architecture" rpm)
+	if [ -n "$label" ]; then
 		rpm=$build/salztabelle-$version-1.$label.rpm
 		[ -f "$rpm" ] || fail "no $(basename "$rpm"): rpm names $architecture $label, so it must have its .rpm"
 		check_rpm "$rpm" "$version" "${emulator[@]}"

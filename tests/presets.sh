@@ -18,35 +18,39 @@ me=presets
 # shellcheck source=../cmake/helpers.sh
 . "$source_dir/cmake/helpers.sh"
 
-mapfile -t cross < <(jq -r '.configurePresets[] | select(.inherits == "cross") |
-	"\(.name) \(.cacheVariables.SALZTABELLE_TRIPLET)"' "$presets")
-((${#cross[@]})) || problem "no cross preset"
-mapfile -t windows < <(jq -r '.configurePresets[] | select(.inherits == "mingw") |
-	"\(.name) \(.cacheVariables.SALZTABELLE_ZIP_LABEL)"' "$presets")
-((${#windows[@]})) || problem "no Windows preset"
-platforms=(release)
-architectures=(amd64)
-zips=()
-for entry in "${windows[@]}"; do
-	platforms+=("${entry% *}")
-	zips+=("\`salztabelle-VERSION-${entry#* }.zip\`")
-done
+rows=$(platforms "$source_dir")
+platforms=() architectures=() zips=() rpms=() kernels=()
 # dpkg-architecture reads DEB_HOST_ARCH and the like from the environment.
 clean=()
 while IFS= read -r variable; do clean+=(-u "$variable"); done < <(compgen -e | grep '^DEB_' || true)
-for entry in "${cross[@]}"; do
-	name=${entry% *} triplet=${entry#* }
-	debian=$(env "${clean[@]}" dpkg-architecture -a "$name" -qDEB_HOST_GNU_TYPE 2>/dev/null || echo "nothing")
-	[ "$debian" = "$triplet" ] || problem "the preset $name builds for $triplet; Debian's $name is $debian"
-	platforms+=("$name")
-	architectures+=("$name")
-done
+while IFS='|' read -r preset architecture triplet rpm _ qemu kernel zip packaged; do
+	platforms+=("$preset")
+	if [ -n "$zip" ]; then
+		zips+=("\`salztabelle-VERSION-$zip.zip\`")
+		continue
+	fi
+	[ -n "$architecture" ] || problem "the preset $preset names neither a Debian architecture nor a .zip"
+	architectures+=("$architecture")
+	debian=$(env "${clean[@]}" dpkg-architecture -a "$architecture" -qDEB_HOST_GNU_TYPE 2>/dev/null || echo "nothing")
+	[ "$debian" = "$triplet" ] || problem "the preset $preset builds for $triplet; Debian's $architecture is $debian"
+	[ -n "$kernel" ] || problem "the preset $preset names no kernel that its programs need"
+	kernels+=("$architecture $kernel")
+	[ -z "$rpm" ] || rpms+=("$architecture $rpm")
+	[ "$preset" = "$architecture" ] || [ -z "$qemu" ] || problem "the cross preset $preset is not named $architecture"
+	# A workflow that packages nothing is a tested-only platform's.
+	[ "$packaged" = packaged ] || echo "presets: $preset is tested only"
+done <<<"$rows"
+[[ " ${platforms[*]} " == *" release "* ]] || problem "no platform preset release"
+((${#zips[@]})) || problem "no Windows preset"
 
 for platform in "${platforms[@]}"; do
-	want="configure $platform, build $platform, test $platform, build $platform-packages, build $platform-checksums"
+	want="configure $platform, build $platform, test $platform"
+	[ "$(platform_fact "$source_dir" "$platform" packaged)" != packaged ] ||
+		want+=", build $platform-packages, build $platform-checksums"
 	steps=$(jq -r --arg name "$platform" '.workflowPresets[] | select(.name == $name) |
 		[.steps[] | "\(.type) \(.name)"] | join(", ")' "$presets")
 	[ "$steps" = "$want" ] || problem "the workflow $platform runs [$steps], not [$want]"
+	[[ $want == *-packages* ]] || continue
 	for target in packages checksums; do
 		targets=$(jq -r --arg name "$platform-$target" '.buildPresets[] | select(.name == $name) |
 			"\(.configurePreset) \(.targets | join(" "))"' "$presets")
@@ -54,21 +58,44 @@ for platform in "${platforms[@]}"; do
 	done
 done
 
-platforms_section=$(sed -n '/^## Platforms/,/^## /p' "$source_dir/README.md" | tr -s ' \n' '  ')
-# The list that follows "as Debian names them:", up to the semicolon.
+platforms_section=$(readme_platforms "$source_dir")
+# A list of the section, up to its end: "a, b and c", as lines.
+items() { # the text after the list's start, the list's end
+	local list=${1%%"$2"*}
+	list=${list//, and /, }
+	list=${list// and /, }
+	printf '%s\n' "${list//, /$'\n'}"
+}
+# What differs between what the presets hold and what the README lists.
+compare() { # what, the presets' lines, the README's lines
+	while IFS= read -r line; do problem "$line"; done < <(
+		diff <(sort <<<"$2") <(sort <<<"$3") |
+			sed -n "s/^< \(.*\)/README.md's $1 does not name \1/p
+				s/^> \(.*\)/README.md's $1 names \1, which no preset builds/p"
+	)
+}
+# The architectures, after "as Debian names them:", up to the semicolon.
 listed=${platforms_section#*as Debian names them: }
 [ "$listed" != "$platforms_section" ] || problem "README.md's Platforms section lists no architectures \"as Debian names them:\""
-listed=${listed%%;*}
-listed=${listed//, and /, }
-listed=${listed// and /, }
-while IFS= read -r line; do problem "$line"; done < <(
-	diff <(printf '%s\n' "${architectures[@]}" | sort) <(printf '%s\n' "${listed//, /$'\n'}" | sort) |
-		sed -n "s/^< \(.*\)/README.md's list of architectures does not name \1/p
-			s/^> \(.*\)/README.md's list of architectures names \1, which no preset builds/p"
-)
+compare "list of architectures" "$(printf '%s\n' "${architectures[@]}")" "$(items "$listed" ";")"
 for zip in "${zips[@]}"; do
 	[[ $platforms_section == *"$zip"* ]] || problem "README.md's Platforms section does not name $zip"
 done
+# "amd64, arm64 and s390x have an .rpm too, named as rpm names them
+# (x86_64, aarch64, s390x)", in the same order.
+listed=${platforms_section#*.tar.gz\`; }
+readme_rpms=$(paste -d' ' <(items "$listed" " have an .rpm too") \
+	<(items "${platforms_section#*named as rpm names them (}" ")"))
+compare "list of .rpm architectures" "$(printf '%s\n' "${rpms[@]}")" "$readme_rpms"
+# "a Linux kernel of 3.2 or later (arm64 3.7, riscv64 4.15)": the first
+# for every architecture that the parenthesis does not name.
+kernel=${platforms_section#*a Linux kernel of }
+oldest=${kernel%% *}
+readme_kernels=$(items "${kernel#*or later (}" ")")
+while read -r architecture; do
+	grep -q "^$architecture " <<<"$readme_kernels" || readme_kernels+=$'\n'"$architecture $oldest"
+done < <(printf '%s\n' "${architectures[@]}")
+compare "kernels" "$(printf '%s\n' "${kernels[@]}")" "$readme_kernels"
 workflow_table=$(grep '^| `' "$source_dir/HACKING.md" || true)
 for platform in "${platforms[@]}"; do
 	[[ $workflow_table == *"\`$platform\`"* ]] || problem "HACKING.md's table of workflows does not name $platform"

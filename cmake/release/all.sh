@@ -9,7 +9,7 @@
 # script only gathers what each workflow's SHA256SUMS lists, each copy
 # checked against its sum there, refusing a name that two platforms
 # share and files of different commits.
-# Usage: cmake/release/all.sh OUTDIR [PLATFORM...]   (needs jq)
+# Usage: cmake/release/all.sh OUTDIR [PLATFORM...]
 set -euo pipefail
 shopt -s inherit_errexit
 me=all
@@ -24,12 +24,15 @@ own_environment TMPDIR SOURCE_DATE_EPOCH -- "$@"
 outdir=$1 given_outdir=$1
 shift
 source_dir=$(cd "$(dirname "$0")/../.." && pwd)
-command -v jq >/dev/null || fail "jq is missing; to install: sudo apt-get install --no-install-recommends jq"
 
-# The platforms: the workflows that make packages. amd64's is release.
-mapfile -t known < <(jq -r '.workflowPresets[] | select(any(.steps[]; .name | endswith("-packages"))) | .name' \
-	"$source_dir/CMakePresets.json" | sed 's/^release$/amd64/')
-preset() { if [ "$1" = amd64 ]; then echo release; else echo "$1"; fi; }
+# The platforms that are packaged, by their Debian architectures, or a
+# Windows platform by its preset; amd64's preset is release.
+rows=$(platforms "$source_dir")
+known=()
+while IFS='|' read -r preset architecture _ _ _ _ _ _ packaged _; do
+	[ "$packaged" != packaged ] || known+=("${architecture:-$preset}")
+done <<<"$rows"
+preset() { platform_fact "$source_dir" "$1" preset; }
 requested=("$@")
 ((${#requested[@]})) || requested=("${known[@]}")
 platforms=()

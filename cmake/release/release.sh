@@ -20,7 +20,10 @@
 #                   --architecture DEBIAN_ARCH --rpm-architecture RPM_ARCH
 #                   --formats "deb tgz rpm source zip"
 #                   --static-kind static-pie|static --preset PRESET
+#                   --machine MACHINE --kernel VERSION
 #                   owner|commit|packages|checksums
+# MACHINE is the program's, as the preset names it ("ELF64 little 62"),
+# and VERSION the oldest Linux that a Linux program runs on.
 # The packages and checksums steps also read CMAKE and CXX, the compiler,
 # the packages step OBJCOPY and the checksums step LAUNCHER, the
 # compiler's launcher, from the environment.
@@ -35,7 +38,7 @@ me=release
 own_environment TMPDIR CMAKE OBJCOPY CXX LAUNCHER -- "$@"
 
 name=salztabelle
-rpm_architecture="" static_kind="" preset=""
+rpm_architecture="" static_kind="" preset="" machine="" kernel=""
 while (($# > 1)); do
 	case $1 in
 	--source) source_dir=$2 ;;
@@ -46,6 +49,8 @@ while (($# > 1)); do
 	--formats) read -r -a formats <<<"$2" ;;
 	--static-kind) static_kind=$2 ;;
 	--preset) preset=$2 ;;
+	--machine) machine=$2 ;;
+	--kernel) kernel=$2 ;;
 	*) break ;;
 	esac
 	shift 2
@@ -761,57 +766,6 @@ check_document() { # package, unpacked tree, path in it
 	cmp -s "$origin" "$work/document" || fail "$file holds $path, which is not ${origin#"$source_dir/"}"
 }
 
-# The machine, class, byte order and, for ARM, float ABI that an ELF
-# program's own header names, as the Debian architecture they make.
-elf_architecture() { # program
-	local bytes
-	# e_ident's class and byte order, then e_machine and e_flags.
-	read -r -a bytes <<<"$(od -An -tu1 -N52 -v "$1" | tr -s ' \n' '  ')"
-	if ((${#bytes[@]} < 52)) || [ "${bytes[*]:0:4}" != "127 69 76 70" ]; then
-		echo "no ELF program"
-		return
-	fi
-	local class=${bytes[4]} data=${bytes[5]} machine flags
-	if ((data == 1)); then
-		machine=$((bytes[18] + 256 * bytes[19]))
-	else
-		machine=$((256 * bytes[18] + bytes[19]))
-	fi
-	# e_flags follow e_entry, e_phoff and e_shoff, each of the class's width.
-	local at=$((class == 2 ? 48 : 36))
-	flags=$((bytes[at] + 256 * bytes[at + 1]))
-	case "$class $data $machine" in
-	"2 1 62") echo amd64 ;;
-	"2 1 183") echo arm64 ;;
-	# EF_ARM_ABI_FLOAT_HARD, 0x400, or EF_ARM_ABI_FLOAT_SOFT, 0x200
-	"1 1 40") if ((flags & 0x400)); then echo armhf; elif ((flags & 0x200)); then echo armel; else echo "ARM of no float ABI"; fi ;;
-	"1 1 3") echo i386 ;;
-	"2 1 8") echo mips64el ;;
-	"1 1 8") echo mipsel ;;
-	"2 1 21") echo ppc64el ;;
-	"2 1 243") echo riscv64 ;;
-	"2 2 22") echo s390x ;;
-	*) echo "machine $machine of class $class and byte order $data" ;;
-	esac
-}
-
-# The Windows platform that a PE program's header names.
-pe_platform() { # program
-	local bytes offset machine
-	# The PE header's offset at 0x3c, little-endian, as every field here.
-	read -r -a bytes <<<"$(od -An -tu1 -j60 -N4 -v "$1" | tr -s ' \n' '  ')"
-	((${#bytes[@]} == 4)) || { echo "no PE program" && return; }
-	offset=$((bytes[0] + 256 * bytes[1] + 65536 * bytes[2] + 16777216 * bytes[3]))
-	read -r -a bytes <<<"$(od -An -tu1 -j"$offset" -N6 -v "$1" | tr -s ' \n' '  ')"
-	[ "${bytes[*]:0:4}" = "80 69 0 0" ] || { echo "no PE program" && return; }
-	machine=$((bytes[4] + 256 * bytes[5]))
-	case $machine in
-	34404) echo win64 ;;
-	332) echo win32 ;;
-	*) echo "PE machine $machine" ;;
-	esac
-}
-
 # A packaged program is one of this architecture, hardened as its kind
 # of program can show it, labelled and depending as its package says,
 # and it prints the table.
@@ -821,12 +775,14 @@ check_program() { # format, package, program
 	staged=package/stage/usr/bin/$(basename "$program")
 	[ "$format" != tgz ] || staged=package/static/usr/bin/$name
 	cmp -s "$staged" "$program" || fail "$file holds another program than $PWD/$staged"
-	if [ "$format" = zip ]; then
-		found=$(pe_platform "$program")
-		[ "$found" = "$architecture" ] || fail "$file holds a program for $found, not for $architecture"
-	else
-		found=$(elf_architecture "$program")
-		[ "$found" = "$architecture" ] || fail "$file holds a program for $found, not for $architecture"
+	found=$(program_machine "$program")
+	[ "$found" = "$machine" ] ||
+		fail "$file holds a program for $(machine_name "$source_dir" "$found"), not for $(machine_name "$source_dir" "$machine")"
+	if [ "$format" != zip ]; then
+		# The oldest kernel that glibc, as it is built, starts on.
+		found=$(readelf -n "$program" | sed -n 's/^ *OS: Linux, ABI: \([0-9]*\.[0-9]*\)\..*/\1/p')
+		[ "$found" = "$kernel" ] ||
+			fail "$file holds a program for Linux ${found:-of no version}, not for Linux $kernel, which the preset $preset names"
 		linked=$(linking "$program")
 		[[ $linked == *" relro "* ]] || fail "$file holds a program without RELRO"
 		[[ $(readelf -SW "$program") != *" .comment "* ]] ||
@@ -857,7 +813,7 @@ check_program() { # format, package, program
 			local label requires bits=""
 			label=$(rpm_tool rpm -qp --qf '%{ARCH}' "$file")
 			[ "$label" = "$rpm_architecture" ] || fail "$file is labelled $label, not $rpm_architecture"
-			[[ $(od -An -tu1 -j4 -N1 "$program") != *2* ]] || bits="(64bit)"
+			[[ $(program_machine "$program") != ELF64* ]] || bits="(64bit)"
 			requires=$(rpm_tool rpm -qpR "$file")
 			[[ $'\n'$requires$'\n' == *$'\n'"libc.so.6(GLIBC_$glibc)$bits"$'\n'* ]] ||
 				fail "$file does not require libc.so.6(GLIBC_$glibc)$bits"
