@@ -78,6 +78,12 @@ cache_value() { # build tree, variable
 	sed -n "s/^$2:[A-Z]*=//p" "$1/CMakeCache.txt"
 }
 
+# A value of what a release step's package/made says the packages were
+# made of, a line key=value each.
+made_value() { # package/made, key
+	sed -n "s/^$2=//p" "$1"
+}
+
 # A process by its number and its start time, which together name it
 # for good; nothing for one that has ended, or for what names none.
 stamp() { # pid

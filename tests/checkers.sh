@@ -88,6 +88,10 @@ cases=(
 	"documents|page_status|does not say \"dann ist der Status 1\""
 	"documents|page_hyphenated|man/salztabelle.1, at 60 columns, hyphenates"
 	"documents|german_page_hyphenated|de/salztabelle.1, at 60 columns, hyphenates"
+	"documents|page_salt|man/salztabelle.1 does not name Calciumcarbonat, which the table holds"
+	"documents|salt_renamed|man/de/salztabelle.1 does not name Calciumhydrogencarbonat, which the table holds"
+	"documents|page_diagnostic|man/de/salztabelle.1 lists \"salztabelle: Schreibfehler: %s\", which the program never writes"
+	"documents|message_changed|man/salztabelle.1 does not list the program's message \"salztabelle: cannot write: %s\""
 	"presets|no_workflow|the workflow armel runs []"
 	"presets|wrong_triplet|Debian's armel is arm-linux-gnueabi"
 	"presets|readme_platform|does not name riscv64"
@@ -200,8 +204,9 @@ impostor_alone() { # row
 tree() { # file...
 	rm -rf "$work/tree"
 	mkdir -p "$work/tree/tests" "$work/tree/cmake"
-	cp -R "$source_dir/README.md" "$source_dir/HACKING.md" "$source_dir/CMakePresets.json" "$source_dir/man" "$work/tree/"
-	cp "$source_dir/tests/documents.sh" "$source_dir/tests/presets.sh" "$work/tree/tests/"
+	cp -R "$source_dir/README.md" "$source_dir/HACKING.md" "$source_dir/CMakePresets.json" "$source_dir/man" \
+		"$source_dir/src" "$work/tree/"
+	cp "$source_dir/tests/documents.sh" "$source_dir/tests/presets.sh" "$expected" "$work/tree/tests/"
 	cp "$source_dir/cmake/helpers.sh" "$work/tree/cmake/"
 }
 
@@ -421,6 +426,10 @@ for entry in "${cases[@]}"; do
 		page_status) sed -i 's/dann ist der Status 1\./dann ist der Status 2./' "$work/tree/man/de/salztabelle.1" ;;
 		page_hyphenated) sed -i '/^\.hla xx$/d' "$work/tree/man/salztabelle.1" ;;
 		german_page_hyphenated) sed -i '/^\.hla xx$/d' "$work/tree/man/de/salztabelle.1" ;;
+		page_salt) sed -i 's/Calciumcarbonat/Calciumcarbonit/' "$work/tree/man/salztabelle.1" ;;
+		salt_renamed) sed -i 's/Calciumcarbonat/Calciumhydrogencarbonat/' "$work/tree/tests/expected.txt" "$work/tree/README.md" ;;
+		page_diagnostic) sed -i 's/^\.It "salztabelle: write error: %s"$/.It "salztabelle: Schreibfehler: %s"/' "$work/tree/man/de/salztabelle.1" ;;
+		message_changed) sed -i 's/"salztabelle: write error: %s\\n"/"salztabelle: cannot write: %s\\n"/' "$work/tree/src/main.cpp" ;;
 		no_workflow) jq 'del(.workflowPresets[] | select(.name == "armel"))' "$source_dir/CMakePresets.json" >"$work/tree/CMakePresets.json" ;;
 		wrong_triplet) sed -i 's/"arm-linux-gnueabi"/"arm-linux-gnueabihf"/' "$work/tree/CMakePresets.json" ;;
 		readme_platform) sed -i 's/riscv64 and s390x/and s390x/' "$work/tree/README.md" ;;
@@ -446,7 +455,7 @@ for entry in "${cases[@]}"; do
 			;;
 		esac
 		if [ "$checker" = documents ]; then
-			command=(bash "$work/tree/tests/documents.sh" "$expected")
+			command=(bash "$work/tree/tests/documents.sh" "$work/tree/tests/expected.txt")
 		else
 			command=(bash "$work/tree/tests/presets.sh")
 		fi
@@ -467,8 +476,8 @@ for entry in "${cases[@]}"; do
 			checker_tree=$work/whole
 			rm -rf "$checker_tree"
 			mkdir -p "$checker_tree/cmake"
-			cp -R "$source_dir/tests" "$source_dir/README.md" "$checker_tree/"
-			cp -R "$source_dir/cmake/release" "$checker_tree/cmake/"
+			cp -R "$source_dir/tests" "$source_dir/README.md" "$source_dir/CMakePresets.json" "$checker_tree/"
+			cp -R "$source_dir/cmake/release" "$source_dir/cmake/helpers.sh" "$checker_tree/cmake/"
 			sed -i "/^${checker#packages:} .*\/$dropped\$/d" "$checker_tree/cmake/release/manifest.txt"
 		fi
 		command=(bash "$checker_tree/tests/packages.sh" "--${checker#packages:}" "$package" "$version")

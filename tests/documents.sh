@@ -1,10 +1,13 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: MIT
 # Checks that what the documents state of the program agrees with the
-# table: the README shows the table byte for byte, and each manual page,
-# as groff renders it, has its sections, states the table's sizes with
-# one-byte and two-byte line ends, and the exit statuses 0 and 1, and
-# hyphenates no word at any width from 60 to 80 columns.
+# table and the program: the README shows the table byte for byte, and
+# each manual page, as groff renders it, has its sections, names the
+# table's acids and bases and its first and last salt, states the
+# table's sizes with one-byte and two-byte line ends, and the exit
+# statuses 0 and 1, lists in its diagnostics the program's messages, as
+# src/main.cpp writes them, and no other, and hyphenates no word at any
+# width from 60 to 80 columns.
 # Usage: tests/documents.sh EXPECTED_TABLE   (needs groff)
 set -euo pipefail
 shopt -s inherit_errexit
@@ -26,6 +29,17 @@ bytes=$(wc -c <"$expected")
 lines=$(wc -l <"$expected")
 crlf=$((bytes + lines))
 
+# The names that the pages give as the table's: the acids of the first
+# line, the bases that begin the others, the first salt and the last.
+names=$(awk -F'|' '
+	NR == 1 { for (i = 2; i <= 5; i++) print $i }
+	NR > 1 { print $1 }
+	NR == 2 { print $2 }
+	END { print $5 }' "$expected" | tr -d ' ')
+# The program's messages: the formats that it writes to stderr.
+messages=$(sed -n 's/.*std::fprintf(stderr, "\(salztabelle: [^"]*\)\\n".*/\1/p' "$source_dir/src/main.cpp")
+[ -n "$messages" ] || problem "src/main.cpp writes no message that this check can read"
+
 # page | sections, in order | how it states the sizes | how the statuses
 pages=(
 	"man/salztabelle.1|NAME,SYNOPSIS,DESCRIPTION,EXIT STATUS,DIAGNOSTICS,CAVEATS|$bytes bytes in all, or $crlf on Windows|exits 0 on success;and then exits 1"
@@ -46,6 +60,17 @@ for entry in "${pages[@]}"; do
 	for claim in "${claims[@]}"; do
 		[[ $text == *"$claim"* ]] || problem "$page does not say \"$claim\""
 	done
+	while IFS= read -r salt; do
+		[[ $text == *" $salt"[\ .,]* ]] || problem "$page does not name $salt, which the table holds"
+	done <<<"$names"
+	# The messages that the diagnostics section lists, an item each.
+	diagnostics=${sections#*,*,*,*,}
+	listed=$(sed -n "/^\.Sh ${diagnostics%%,*}\$/,/^\.Sh /s/^\.It \"\(.*\)\"\$/\1/p" "$source_dir/$page")
+	while IFS= read -r line; do problem "$line"; done < <(
+		diff <(printf '%s\n' "$messages") <(printf '%s\n' "$listed") |
+			sed -n "s|^< \(.*\)|$page does not list the program's message \"\1\"|p
+				s|^> \(.*\)|$page lists \"\1\", which the program never writes|p"
+	)
 	# A word broken at a line's end whose joined form, with its hyphen,
 	# the text at a width that breaks nothing does not hold.
 	render "$page" 1000 | tr -s ' ' >"$work/whole"

@@ -1100,7 +1100,7 @@ check_build() { # build tree
 	# A cross build's program runs through its emulator.
 	local emulator=() architecture files
 	# As many files as the release's formats.
-	files=$(sed -n 's/.* formats //p' "$build/package/made" | wc -w)
+	files=$(made_value "$build/package/made" formats | wc -w)
 	if [ -s "$build/package/emulator" ]; then
 		IFS=';' read -r -a emulator <"$build/package/emulator"
 	fi

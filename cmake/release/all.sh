@@ -128,7 +128,7 @@ commit=""
 files=()
 for platform in "${workflows[@]}"; do
 	build=$source_dir/build/$(preset "$platform")
-	made=$(sed -n 's/^commit \([^ ]*\) .*/\1/p' "$build/package/made")
+	made=$(made_value "$build/package/made" commit)
 	[ -n "$commit" ] || commit=$made
 	[ "$made" = "$commit" ] || fail "$platform was made of commit $made, the others of $commit"
 	while read -r sum file; do

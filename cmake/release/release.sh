@@ -139,9 +139,9 @@ made_of() {
 		CMakeFiles/salztabelle-static.dir/link.txt; do
 		if [ -f "$file" ]; then cat "$file"; fi
 	done | sha256sum)
-	echo "commit $(commit) configuration ${configuration%% *} version $version epoch $epoch" \
-		"static $static_kind architecture $architecture rpm-architecture $rpm_architecture" \
-		"formats ${formats[*]}"
+	printf '%s\n' "commit=$(commit)" "configuration=${configuration%% *}" "version=$version" "epoch=$epoch" \
+		"static=$static_kind" "architecture=$architecture" "rpm_architecture=$rpm_architecture" \
+		"machine=$machine" "kernel=$kernel" "formats=${formats[*]}"
 }
 
 # Every file and directory as the packages hold them, whatever the umask
@@ -911,7 +911,8 @@ checksums() {
 	check_runs_programs
 	[ "$(cat package/made)" = "$(made_of)" ] ||
 		fail "the packages in $PWD were made of another commit or configuration;" \
-			"make them again (the target packages):"$'\n'"  made of: $(cat package/made)"$'\n'"  now:     $(made_of)"
+			"make them again (the target packages):"$'\n'"$(diff package/made <(made_of) |
+				sed -n 's/^< /  made of: /p; s/^> /  now:     /p')"
 	# The glibc notice as it must read now, for the tarball's to equal.
 	if makes tgz; then glibc_notice "$work/glibc"; fi
 	for format in "${formats[@]}"; do
