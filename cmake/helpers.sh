@@ -114,14 +114,15 @@ command_line() { # pid
 
 # The processes whose command line, environment or working directory
 # holds the text, one line each: the number and the command line. A
-# kernel thread has no environment, and a process may end while it is
-# read.
+# process may end while it is read; the shell reads its files itself,
+# since a walk that started a program for each process would take long.
 processes_with() { # text
-	local process text where
+	local process words=() variables=() where
 	for process in /proc/[0-9]*; do
-		text=$({ tr '\0' '\n' <"$process/cmdline" && tr '\0' '\n' <"$process/environ"; } 2>/dev/null) || continue
+		{ mapfile -t -d '' words <"$process/cmdline" && mapfile -t -d '' variables <"$process/environ"; } 2>/dev/null ||
+			continue
 		where=$(readlink "$process/cwd" 2>/dev/null || true)
-		if [[ $text == *"$1"* || $where == "$1"* ]]; then
+		if [[ " ${words[*]} ${variables[*]} " == *"$1"* || $where == "$1"* ]]; then
 			echo "${process#/proc/} $(command_line "${process#/proc/}")"
 		fi
 	done

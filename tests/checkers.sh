@@ -89,10 +89,12 @@ cases=(
 	"documents|page_hyphenated|man/salztabelle.1, at 60 columns, hyphenates"
 	"documents|german_page_hyphenated|de/salztabelle.1, at 60 columns, hyphenates"
 	"documents|page_salt|man/salztabelle.1 does not name Calciumcarbonat, which the table holds"
+	"documents|page_base|man/de/salztabelle.1 does not name Natronlauge, which the table holds"
 	"documents|salt_renamed|man/de/salztabelle.1 does not name Calciumhydrogencarbonat, which the table holds"
 	"documents|page_diagnostic|man/de/salztabelle.1 lists \"salztabelle: Schreibfehler: %s\", which the program never writes"
 	"documents|message_changed|man/salztabelle.1 does not list the program's message \"salztabelle: cannot write: %s\""
 	"presets|no_workflow|the workflow armel runs []"
+	"presets|wrong_build_preset|the build preset armel-checksums builds [armel packages]"
 	"presets|wrong_triplet|Debian's armel is arm-linux-gnueabi"
 	"presets|readme_platform|does not name riscv64"
 	"presets|readme_extra_platform|names hppa, which no preset builds"
@@ -247,23 +249,24 @@ bad_rpm() { # kind
 	rm -rf "$top" "$stage"
 	cp -R "$release/package/rpm" "$stage"
 	cp "$release/package/salztabelle.rpmspec" "$work/bad.rpmspec"
+	cp "$release/package/rpm.files" "$work/bad.files"
 	case $1 in
 	missing_page)
 		rm "$stage/usr/share/man/de/man1/salztabelle.1.gz"
-		sed -i '/_mandir}\/\*\/man1/d' "$work/bad.rpmspec"
+		sed -i '/\/de\/man1\//d' "$work/bad.files"
 		;;
 	wrong_label) target=i686 ;;
 	no_libc) sed -i '1i %define __requires_exclude ^libc' "$work/bad.rpmspec" ;;
 	no_licence)
 		rm -r "$stage/usr/share/licenses"
-		sed -i '/_defaultlicensedir/d' "$work/bad.rpmspec"
+		sed -i '/\/licenses\//d' "$work/bad.files"
 		;;
 	no_glibc_version) sed -i '1i %define __requires_exclude ^libc[.]so[.]6[(]GLIBC_2[.]34[)]' "$work/bad.rpmspec" ;;
 	other_licence) sed -i 's/^License: MIT$/License: BSD-2-Clause/' "$work/bad.rpmspec" ;;
-	private_program) sed -i 's/^%{_bindir}\/salztabelle$/%attr(0700,root,root) &/' "$work/bad.rpmspec" ;;
+	private_program) sed -i 's/^\/usr\/bin\/salztabelle$/%attr(0700,root,root) &/' "$work/bad.files" ;;
 	esac
 	env "HOME=$work" rpmbuild -bb --quiet --target "$target" --define "_topdir $top" \
-		--define "_tmppath $work" --define "_dbpath $work/rpmdb" --define "stage $stage" \
+		--define "_tmppath $work" --define "_dbpath $work/rpmdb" --define "stage $stage" --define "file_list $work/bad.files" \
 		"$work/bad.rpmspec" >"$work/rpmbuild.log" 2>&1 ||
 		{ cat "$work/rpmbuild.log" >&2; return 1; }
 	echo "$top"/RPMS/*/*.rpm
@@ -427,10 +430,15 @@ for entry in "${cases[@]}"; do
 		page_hyphenated) sed -i '/^\.hla xx$/d' "$work/tree/man/salztabelle.1" ;;
 		german_page_hyphenated) sed -i '/^\.hla xx$/d' "$work/tree/man/de/salztabelle.1" ;;
 		page_salt) sed -i 's/Calciumcarbonat/Calciumcarbonit/' "$work/tree/man/salztabelle.1" ;;
+		page_base) sed -i 's/Natronlauge/Natronlaug/' "$work/tree/man/de/salztabelle.1" ;;
 		salt_renamed) sed -i 's/Calciumcarbonat/Calciumhydrogencarbonat/' "$work/tree/tests/expected.txt" "$work/tree/README.md" ;;
 		page_diagnostic) sed -i 's/^\.It "salztabelle: write error: %s"$/.It "salztabelle: Schreibfehler: %s"/' "$work/tree/man/de/salztabelle.1" ;;
 		message_changed) sed -i 's/"salztabelle: write error: %s\\n"/"salztabelle: cannot write: %s\\n"/' "$work/tree/src/main.cpp" ;;
 		no_workflow) jq 'del(.workflowPresets[] | select(.name == "armel"))' "$source_dir/CMakePresets.json" >"$work/tree/CMakePresets.json" ;;
+		wrong_build_preset)
+			jq '(.buildPresets[] | select(.name == "armel-checksums") | .targets) = ["packages"]' \
+				"$source_dir/CMakePresets.json" >"$work/tree/CMakePresets.json"
+			;;
 		wrong_triplet) sed -i 's/"arm-linux-gnueabi"/"arm-linux-gnueabihf"/' "$work/tree/CMakePresets.json" ;;
 		readme_platform) sed -i 's/riscv64 and s390x/and s390x/' "$work/tree/README.md" ;;
 		readme_extra_platform) sed -i 's/riscv64 and s390x/riscv64, hppa and s390x/' "$work/tree/README.md" ;;
@@ -478,7 +486,14 @@ for entry in "${cases[@]}"; do
 			mkdir -p "$checker_tree/cmake"
 			cp -R "$source_dir/tests" "$source_dir/README.md" "$source_dir/CMakePresets.json" "$checker_tree/"
 			cp -R "$source_dir/cmake/release" "$source_dir/cmake/helpers.sh" "$checker_tree/cmake/"
-			sed -i "/^${checker#packages:} .*\/$dropped\$/d" "$checker_tree/cmake/release/manifest.txt"
+			# The format leaves the row of that file.
+			awk -v format="${checker#packages:}" -v file="/$dropped" '
+				!/^#/ && substr($4, length($4) - length(file) + 1) == file {
+					formats = "," $1 ","
+					sub("," format ",", ",", formats)
+					$1 = substr(formats, 2, length(formats) - 2)
+				}
+				$1 != "" { print }' "$source_dir/cmake/release/contents.txt" >"$checker_tree/cmake/release/contents.txt"
 		fi
 		command=(bash "$checker_tree/tests/packages.sh" "--${checker#packages:}" "$package" "$version")
 		;;

@@ -62,7 +62,6 @@ platforms_section=$(readme_platforms "$source_dir")
 # A list of the section, up to its end: "a, b and c", as lines.
 items() { # the text after the list's start, the list's end
 	local list=${1%%"$2"*}
-	list=${list//, and /, }
 	list=${list// and /, }
 	printf '%s\n' "${list//, /$'\n'}"
 }

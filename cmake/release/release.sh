@@ -162,10 +162,29 @@ write() { # file, command...
 	mv -f "$file.part" "$file"
 }
 
-# The manual pages in a tree, compressed as distributions ship them; -n
-# leaves out the name and time that would differ between builds.
-compress_pages() { # the tree's prefix
-	find "$1/share/man" -type f -name '*.[1-9]' -exec gzip -9n {} +
+# Where a file of contents.txt comes from, in this build.
+origin() { # from
+	case $1 in
+	stage/* | static/* | debian/*) echo "package/$1" ;;
+	source/*) echo "$source_dir/${1#source/}" ;;
+	glibc/*) echo "$work/$1" ;;
+	*) fail "contents.txt names $1, which comes from nowhere the release knows" ;;
+	esac
+}
+
+# A format's tree, as contents.txt lays it out: each file copied, or
+# gzipped as distributions ship documents (-n leaves out the name and
+# time that would differ between builds).
+fill() { # format, tree
+	local how from path
+	rm -rf "$2"
+	mkdir -p "$2"
+	while read -r how from path; do
+		from=$(origin "$from")
+		mkdir -p "$(dirname "$2/$path")"
+		if [ "$how" = gzip ]; then gzip -9n <"$from" >"$2/$path"; else cp "$from" "$2/$path"; fi
+	done < <(contents "$1" "$version" "$architecture")
+	normalise "$2"
 }
 
 # The .deb: Debian's copyright and changelog in place of LICENSE, the
@@ -173,13 +192,9 @@ compress_pages() { # the tree's prefix
 # dpkg-gencontrol writes, which counts Installed-Size as Debian does,
 # DEBIAN/ included.
 make_deb() {
-	local tree=package/deb doc=package/deb/usr/share/doc/$name
-	rm -rf "$tree" package/debian/substvars package/debian/files
-	cp -R package/stage "$tree"
-	compress_pages "$tree/usr"
-	mkdir -p "$doc"
-	cp "$source_dir/README.md" package/debian/copyright "$doc/"
-	gzip -9n <package/debian/changelog >"$doc/changelog.gz"
+	local tree=package/deb
+	rm -f package/debian/substvars package/debian/files
+	fill deb "$tree"
 	mkdir "$tree/DEBIAN"
 	(cd "$tree" && find usr -type f | sort | xargs md5sum) >"$tree/DEBIAN/md5sums"
 	normalise "$tree"
@@ -199,19 +214,12 @@ make_deb() {
 }
 
 # The binary tarball: the tree under its own name, with the static
-# program, LICENSE and the README, files in name order, owned by root.
+# program and glibc's notice, files in name order, owned by root.
 make_tgz() {
-	local top=$name-$version-Linux-$architecture
-	rm -rf package/tgz
-	mkdir package/tgz
-	cp -R package/stage/usr "package/tgz/$top"
-	cp package/static/usr/bin/$name "package/tgz/$top/bin/$name"
-	compress_pages "package/tgz/$top"
-	mkdir -p "package/tgz/$top/share/doc/$name"
-	cp "$source_dir/LICENSE" "$source_dir/README.md" "package/tgz/$top/share/doc/$name/"
-	glibc_notice "package/tgz/$top/share/doc/$name/glibc"
-	normalise package/tgz
-	write "$(artefact tgz)" tar_gzip package/tgz "$top"
+	rm -rf "$work/glibc"
+	glibc_notice "$work/glibc"
+	fill tgz package/tgz
+	write "$(artefact tgz)" tar_gzip package/tgz "$name-$version-Linux-$architecture"
 }
 
 # The static program carries glibc, which is under the LGPL 2.1: the
@@ -262,26 +270,36 @@ rpm_tool() { # rpm or rpmbuild, options...
 # The .rpm, by rpmbuild in the private directory, from a copy of its
 # tree, package/rpm, so that rpm's own scripts, which take their paths
 # unquoted, see no path of the caller's. The pages are compressed as
-# rpm's brp-compress does it, which Debian's rpm 4.18 cannot run. Its log
-# is kept in the build tree: a full TMPDIR would lose it.
+# rpm's brp-compress does it, which Debian's rpm 4.18 cannot run. Its
+# %files are contents.txt's, a licence and a document marked so, with the
+# directories that the package alone owns. Its log is kept in the build
+# tree: a full TMPDIR would lose it.
 make_rpm() {
 	local tree=package/rpm
-	rm -rf "$tree"
-	cp -R package/stage "$tree"
-	compress_pages "$tree/usr"
-	mkdir -p "$tree/usr/share/licenses/$name" "$tree/usr/share/doc/$name"
-	cp "$source_dir/LICENSE" "$tree/usr/share/licenses/$name/"
-	cp "$source_dir/README.md" "$tree/usr/share/doc/$name/"
-	normalise "$tree"
+	fill rpm "$tree"
 	cp -pR "$tree" "$work/stage"
 	cp package/$name.rpmspec "$work/"
+	rpm_files >package/rpm.files
+	cp package/rpm.files "$work/files"
 	rpm_tool rpmbuild -bb --quiet --target "$rpm_architecture" --define "_topdir $work/rpm" \
-		--define "stage $work/stage" "$work/$name.rpmspec" >package/rpmbuild.log 2>&1 || {
+		--define "stage $work/stage" --define "file_list $work/files" "$work/$name.rpmspec" \
+		>package/rpmbuild.log 2>&1 || {
 		cat package/rpmbuild.log >&2
 		fail "rpmbuild failed; its log, above, is $PWD/package/rpmbuild.log"
 	}
 	local made=("$work"/rpm/RPMS/*/"$(artefact rpm)")
 	write "$(artefact rpm)" cat "${made[0]}"
+}
+
+rpm_files() {
+	local path
+	manifest rpm "$version" "$architecture" | while read -r path; do
+		case $path in
+		usr/share/licenses/*) printf '%s\n' "%license /$path" "%dir /$(dirname "$path")" ;;
+		usr/share/doc/*) printf '%s\n' "%doc /$path" "%dir /$(dirname "$path")" ;;
+		*) echo "/$path" ;;
+		esac
+	done | LC_ALL=C sort -u
 }
 
 # The source tarball: HEAD, archived from the private clone.
@@ -353,10 +371,7 @@ check_clean_build() {
 make_zip() {
 	local top=$name-$version-$architecture zip
 	zip=$(artefact zip)
-	rm -rf package/zip
-	mkdir -p "package/zip/$top"
-	cp package/stage/usr/bin/$name.exe "$source_dir/LICENSE" "$source_dir/README.md" "package/zip/$top/"
-	normalise package/zip
+	fill zip package/zip
 	rm -f "$zip.part"
 	(cd package/zip && find "$top" -type f | sort |
 		TZ=UTC zip -X -D -q -9 -@ ../../"$zip.part")
@@ -732,48 +747,33 @@ check_package() { # format, file
 	fi
 	check_members "$1" "$file"
 	files_in "$unpacked" | holds "$file" "$1"
-	local path
-	while IFS= read -r path; do
-		check_document "$file" "$unpacked" "$path"
-	done < <(files_in "$unpacked" | grep -v '/salztabelle\(\.exe\)\{0,1\}$' || true)
-	while IFS= read -r path; do
-		check_program "$1" "$file" "$unpacked/$path"
-	done < <(files_in "$unpacked" | grep '/salztabelle\(\.exe\)\{0,1\}$' || true)
+	local how from path
+	while read -r how from path; do
+		if [ "$how" = program ]; then
+			check_program "$1" "$file" "$unpacked/$path" "$(origin "$from")"
+		else
+			check_document "$file" "$unpacked/$path" "$path" "$(origin "$from")" "$how"
+		fi
+	done < <(contents "$1" "$version" "$architecture")
 }
 
 # A document in a package is, byte for byte, the one it was made from: a
 # page or a changelog once decompressed whole.
-check_document() { # package, unpacked tree, path in it
-	local file=$1 path=$3 origin
-	case $path in
-	*/share/man/*.gz)
-		# share/man/de/man1/salztabelle.1.gz comes from man/de/salztabelle.1
-		origin=${path#*/share/man/}
-		origin=$source_dir/man/$(dirname "$(dirname "$origin")")/$(basename "$origin" .gz)
-		origin=${origin/\/.\//\/}
-		;;
-	*/glibc/*) origin=$work/glibc/$(basename "$path") ;;
-	*/changelog.gz) origin=package/debian/changelog ;;
-	*/copyright) origin=package/debian/copyright ;;
-	*/LICENSE | */README.md) origin=$source_dir/$(basename "$path") ;;
-	*) fail "$file holds $path, which the release does not know" ;;
-	esac
-	if [[ $path == *.gz ]]; then
-		gzip -dc <"$2/$path" >"$work/document" 2>/dev/null || fail "$file holds $path, which is damaged"
+check_document() { # package, the document, its path in it, its origin, how it went in
+	if [ "$5" = gzip ]; then
+		gzip -dc <"$2" >"$work/document" 2>/dev/null || fail "$1 holds $3, which is damaged"
 	else
-		cp "$2/$path" "$work/document"
+		cp "$2" "$work/document"
 	fi
-	cmp -s "$origin" "$work/document" || fail "$file holds $path, which is not ${origin#"$source_dir/"}"
+	cmp -s "$4" "$work/document" || fail "$1 holds $3, which is not ${4#"$source_dir/"}"
 }
 
 # A packaged program is one of this architecture, hardened as its kind
 # of program can show it, labelled and depending as its package says,
 # and it prints the table.
-check_program() { # format, package, program
-	local format=$1 file=$2 program=$3 found linked glibc staged
-	# The stage's program, which a clean environment builds the same.
-	staged=package/stage/usr/bin/$(basename "$program")
-	[ "$format" != tgz ] || staged=package/static/usr/bin/$name
+check_program() { # format, package, program, the staged program it was made from
+	local format=$1 file=$2 program=$3 staged=$4 found linked glibc
+	# The staged program, which a clean environment builds the same.
 	cmp -s "$staged" "$program" || fail "$file holds another program than $PWD/$staged"
 	found=$(program_machine "$program")
 	[ "$found" = "$machine" ] ||
