@@ -362,6 +362,180 @@ for row in "${native_rows[@]}"; do
 	[[ " ${cases[*]} " == *" runtime:$row|"* ]] || fail "the runtime row $row has no impostor"
 done
 
+# The command that hands each kind of checker its bad input, a function
+# for each, which sets command.
+fixture_command() { # bad input
+	case $1 in
+	short_line) sed '2s/  |/ |/' "$expected" ;;
+	moved_bar) sed '3s/| K/ |K/' "$expected" ;;
+	no_last_line_end) head -c -1 "$expected" ;;
+	extra_line) cat "$expected" && echo ;;
+	longer:*) sed "${1#longer:}s/\$/ /" "$expected" ;;
+	bar:*)
+		IFS=: read -r _ number offset <<<"$1"
+		awk -v n="$number" -v o="$offset" 'NR == n { $0 = substr($0, 1, o - 1) "| " substr($0, o + 2) } { print }' "$expected"
+		;;
+	esac >"$work/fixture"
+	command=(bash "$source_dir/tests/fixture.sh" "$work/fixture")
+}
+flags_command() { # kind, bad input
+	local tree
+	case $1 in
+	warnings) command=(bash "$source_dir/tests/flags.sh" "$(bad_build "$source_dir/build/dev" "$2")" --warnings) ;;
+	hardening)
+		tree=$(bad_build "$release" "$2")
+		command=(bash "$source_dir/tests/flags.sh" "$tree" --hardening amd64 --compiler "$(cat "$tree/compiler")")
+		;;
+	debian)
+		rm -rf "$work/tree"
+		mkdir -p "$work/tree/tests"
+		cp "$source_dir/tests/flags.sh" "$work/tree/tests/"
+		case $2 in
+		kept_differs) sed '/^amd64|/s/ -fcf-protection//' "$source_dir/tests/dpkg-buildflags-13.txt" ;;
+		kept_missing) sed '/^amd64|/d' "$source_dir/tests/dpkg-buildflags-13.txt" ;;
+		esac >"$work/tree/tests/dpkg-buildflags-13.txt"
+		printf 'ID=debian\nVERSION_ID="13"\n' >"$work/os-release"
+		command=(bash "$work/tree/tests/flags.sh" "$release" --hardening amd64 --compiler g++ --os-release "$work/os-release")
+		;;
+	static)
+		command=(bash "$source_dir/tests/flags.sh" "$(bad_build "$release" "$2")" --hardening amd64
+			--compiler g++ --target salztabelle-static --static static-pie)
+		;;
+	esac
+}
+emulator_libc_command() { # bad input
+	local triplet options
+	# arm64's program, through qemu given the cross compiler's
+	# libraries, whose loader is then the cross compiler's; or a
+	# static one, which loads nothing.
+	triplet=$(platform_fact "$source_dir" arm64 triplet)
+	options=(-fno-exceptions "-Wl,--as-needed")
+	[ "$1" != static ] || options+=(-static)
+	"$triplet-g++" -O2 "${options[@]}" "$source_dir/tests/mapped_files.cpp" -o "$work/mapped_files"
+	command=(bash "$source_dir/tests/emulator_libc.sh" arm64 "qemu-$(platform_fact "$source_dir" arm64 qemu)" -L
+		"/usr/$triplet" "$work/mapped_files")
+}
+tree_command() { # checker, bad input
+	tree
+	case $2 in
+	readme_table) sed -i 's/| Natriumsulfat    |/| Natriumsulfit    |/' "$work/tree/README.md" ;;
+	page_bytes) sed -i 's/371 bytes in all/372 bytes in all/' "$work/tree/man/salztabelle.1" ;;
+	page_section) sed -i 's/^\.Sh EXIT STATUS$/.Sh EXIT CODES/' "$work/tree/man/salztabelle.1" ;;
+	page_status) sed -i 's/dann ist der Status 1\./dann ist der Status 2./' "$work/tree/man/de/salztabelle.1" ;;
+	page_hyphenated) sed -i '/^\.hla xx$/d' "$work/tree/man/salztabelle.1" ;;
+	german_page_hyphenated) sed -i '/^\.hla xx$/d' "$work/tree/man/de/salztabelle.1" ;;
+	page_salt) sed -i 's/Calciumcarbonat/Calciumcarbonit/' "$work/tree/man/salztabelle.1" ;;
+	page_base) sed -i 's/Natronlauge/Natronlaug/' "$work/tree/man/de/salztabelle.1" ;;
+	salt_renamed) sed -i 's/Calciumcarbonat/Calciumhydrogencarbonat/' "$work/tree/tests/expected.txt" "$work/tree/README.md" ;;
+	page_diagnostic) sed -i 's/^\.It "salztabelle: write error: %s"$/.It "salztabelle: Schreibfehler: %s"/' "$work/tree/man/de/salztabelle.1" ;;
+	message_changed) sed -i 's/"salztabelle: write error: %s\\n"/"salztabelle: cannot write: %s\\n"/' "$work/tree/src/main.cpp" ;;
+	no_workflow) jq 'del(.workflowPresets[] | select(.name == "armel"))' "$source_dir/CMakePresets.json" >"$work/tree/CMakePresets.json" ;;
+	wrong_build_preset)
+		jq '(.buildPresets[] | select(.name == "armel-checksums") | .targets) = ["packages"]' \
+			"$source_dir/CMakePresets.json" >"$work/tree/CMakePresets.json"
+		;;
+	wrong_triplet) sed -i 's/"arm-linux-gnueabi"/"arm-linux-gnueabihf"/' "$work/tree/CMakePresets.json" ;;
+	readme_platform) sed -i 's/riscv64 and s390x/and s390x/' "$work/tree/README.md" ;;
+	readme_extra_platform) sed -i 's/riscv64 and s390x/riscv64, hppa and s390x/' "$work/tree/README.md" ;;
+	readme_windows) sed -i 's/-win32\.zip/-i686.zip/' "$work/tree/README.md" ;;
+	hacking_platform)
+		# shellcheck disable=SC2016 # backquotes, not an expansion
+		sed -i 's/^| `windows` |/| `win64` |/' "$work/tree/HACKING.md"
+		;;
+	no_windows)
+		jq '[.configurePresets[] | select(.inherits == "mingw") | .name] as $w |
+			.configurePresets |= map(select(.inherits != "mingw")) |
+			(.buildPresets, .testPresets) |= map(select(.configurePreset as $c | $w | index($c) | not)) |
+			.workflowPresets |= map(select(.steps[0].name as $c | $w | index($c) | not))' \
+			"$source_dir/CMakePresets.json" >"$work/tree/CMakePresets.json"
+		;;
+	readme_kernel) sed -i 's/(arm64 3\.7,/(arm64 3.8,/' "$work/tree/README.md" ;;
+	preset_kernel) sed -i 's/"SALZTABELLE_KERNEL": "4\.15"/"SALZTABELLE_KERNEL": "4.16"/' "$work/tree/CMakePresets.json" ;;
+	readme_rpm) sed -i 's/aarch64, ppc64le, s390x)/aarch64, ppc64, s390x)/' "$work/tree/README.md" ;;
+	preset_rpm)
+		jq '(.configurePresets[] | select(.name == "armhf") | .cacheVariables.SALZTABELLE_RPM_ARCHITECTURE) = "armv7hl"' \
+			"$source_dir/CMakePresets.json" >"$work/tree/CMakePresets.json"
+		;;
+	esac
+	if [ "$1" = documents ]; then
+		command=(bash "$work/tree/tests/documents.sh" "$work/tree/tests/expected.txt")
+	else
+		command=(bash "$work/tree/tests/presets.sh")
+	fi
+}
+packages_command() { # format, bad input
+	local package checker_tree=$source_dir dropped=""
+	package=$("bad_$1" "$2") || return
+	# A file dropped from its manifest as well: the test's own rules
+	# must still miss it.
+	case $2 in
+	no_changelog) dropped=changelog.gz ;;
+	no_licence) dropped=LICENSE ;;
+	esac
+	if [ -n "$dropped" ]; then
+		checker_tree=$work/whole
+		rm -rf "$checker_tree"
+		mkdir -p "$checker_tree/cmake"
+		cp -R "$source_dir/tests" "$source_dir/README.md" "$source_dir/CMakePresets.json" "$checker_tree/"
+		cp -R "$source_dir/cmake/release" "$source_dir/cmake/helpers.sh" "$checker_tree/cmake/"
+		# The format leaves the row of that file.
+		awk -v format="$1" -v file="/$dropped" '
+			!/^#/ && substr($4, length($4) - length(file) + 1) == file {
+				formats = "," $1 ","
+				sub("," format ",", ",", formats)
+				$1 = substr(formats, 2, length(formats) - 2)
+			}
+			$1 != "" { print }' "$source_dir/cmake/release/contents.txt" >"$checker_tree/cmake/release/contents.txt"
+	fi
+	command=(bash "$checker_tree/tests/packages.sh" "--$1" "$package" "$version")
+}
+gate_command() { # gate
+	case $1 in
+	format)
+		sed 's/^\t(void)std::setvbuf/  (void)std::setvbuf/' "$source_dir/src/main.cpp" >"$work/main.cpp"
+		command=("$source_dir/.ci/format" "$work/main.cpp")
+		;;
+	lint)
+		# shellcheck disable=SC2016 # the bad script's own expansion
+		printf '#!/bin/sh\necho $1\n' >"$work/unquoted.sh"
+		command=("$source_dir/.ci/lint" "$work/unquoted.sh")
+		;;
+	esac
+}
+bench_command() { # build, bad input
+	local given needed checker=bench:$1 bad=$2
+	case $checker:$bad in
+	bench:static:dynamic) given=$release/salztabelle ;;
+	bench:release:slower | bench:release:line_by_line) given=$(program "$bad") ;;
+	bench:release:no_as_needed)
+		# Program and reference both linked with --no-as-needed, so
+		# that both load the C++ runtime they do not use: only the
+		# reference of the benchmark's own flags still loads libc
+		# alone.
+		mkdir -p "$work/one_write_include"
+		od -An -v -tx1 "$expected" | tr ' ' '\n' | sed -n "s/^\([0-9a-f][0-9a-f]\)\$/'\\\\x\1',/p" \
+			>"$work/one_write_include/table.inc"
+		needed=(g++ -std=c++20 -O3 -fno-exceptions -fPIE -pie "-Wl,--no-as-needed")
+		"${needed[@]}" "$source_dir/src/main.cpp" "$source_dir/src/tables.cpp" -o "$work/bench-no_as_needed"
+		"${needed[@]}" -I "$work/one_write_include" "$source_dir/bench/one_write.cpp" -o "$work/bench-no_as_needed-reference"
+		given=$work/bench-no_as_needed
+		;;
+	bench:static:*) given=$(impostor "$work/bench-$bad" -fPIE -static-pie "-DFAULT=\"$bad\"") ;;
+	bench:release:extra_call)
+		# salztabelle's own sources and one call more: the impostor
+		# would bring the C++ runtime's own calls.
+		printf '#include <unistd.h>\n__attribute__((constructor)) static void extra_call() { (void)getppid(); }\n' >"$work/extra_call.cpp"
+		g++ -std=c++20 -O2 -Wl,--as-needed "$source_dir/src/main.cpp" "$source_dir/src/tables.cpp" "$work/extra_call.cpp" \
+			-o "$work/bench-extra_call"
+		given=$work/bench-extra_call
+		;;
+	esac
+	# The builds once for every row, and only the counts that the targets
+	# rest on.
+	command=("$source_dir/bench/run" --trees "$work/bench-trees" --counts-only "--$1" "$given")
+	[ "$bad" != no_as_needed ] || command+=(--release-reference "$work/bench-no_as_needed-reference")
+}
+
 ran=0
 for entry in "${cases[@]}"; do
 	IFS='|' read -r checker bad want <<<"$entry"
@@ -374,170 +548,17 @@ for entry in "${cases[@]}"; do
 			--expected "$expected" --runner native --strace "$(command -v strace)" -- "$(program "$bad")")
 		;;
 	runtime:*) command=(impostor_alone "${checker#runtime:}") ;;
-	fixture)
-		case $bad in
-		short_line) sed '2s/  |/ |/' "$expected" ;;
-		moved_bar) sed '3s/| K/ |K/' "$expected" ;;
-		no_last_line_end) head -c -1 "$expected" ;;
-		extra_line) cat "$expected" && echo ;;
-		longer:*) sed "${bad#longer:}s/\$/ /" "$expected" ;;
-		bar:*)
-			IFS=: read -r _ number offset <<<"$bad"
-			awk -v n="$number" -v o="$offset" 'NR == n { $0 = substr($0, 1, o - 1) "| " substr($0, o + 2) } { print }' "$expected"
-			;;
-		esac >"$work/fixture"
-		command=(bash "$source_dir/tests/fixture.sh" "$work/fixture")
-		;;
-	flags:warnings) command=(bash "$source_dir/tests/flags.sh" "$(bad_build "$source_dir/build/dev" "$bad")" --warnings) ;;
-	flags:hardening)
-		tree=$(bad_build "$release" "$bad")
-		command=(bash "$source_dir/tests/flags.sh" "$tree" --hardening amd64 --compiler "$(cat "$tree/compiler")")
-		;;
-	flags:debian)
-		rm -rf "$work/tree"
-		mkdir -p "$work/tree/tests"
-		cp "$source_dir/tests/flags.sh" "$work/tree/tests/"
-		case $bad in
-		kept_differs) sed '/^amd64|/s/ -fcf-protection//' "$source_dir/tests/dpkg-buildflags-13.txt" ;;
-		kept_missing) sed '/^amd64|/d' "$source_dir/tests/dpkg-buildflags-13.txt" ;;
-		esac >"$work/tree/tests/dpkg-buildflags-13.txt"
-		printf 'ID=debian\nVERSION_ID="13"\n' >"$work/os-release"
-		command=(bash "$work/tree/tests/flags.sh" "$release" --hardening amd64 --compiler g++ --os-release "$work/os-release")
-		;;
-	flags:static)
-		command=(bash "$source_dir/tests/flags.sh" "$(bad_build "$release" "$bad")" --hardening amd64
-			--compiler g++ --target salztabelle-static --static static-pie)
-		;;
+	fixture) fixture_command "$bad" ;;
+	flags:*) flags_command "${checker#flags:}" "$bad" ;;
 	static_kind:*) command=(bash "$source_dir/tests/static_kind.sh" "${checker#static_kind:}" "$(linked "$bad")") ;;
-	emulator_libc)
-		# arm64's program, through qemu given the cross compiler's
-		# libraries, whose loader is then the cross compiler's; or a
-		# static one, which loads nothing.
-		triplet=$(platform_fact "$source_dir" arm64 triplet)
-		options=(-fno-exceptions "-Wl,--as-needed")
-		[ "$bad" != static ] || options+=(-static)
-		"$triplet-g++" -O2 "${options[@]}" "$source_dir/tests/mapped_files.cpp" -o "$work/mapped_files"
-		command=(bash "$source_dir/tests/emulator_libc.sh" arm64 "qemu-$(platform_fact "$source_dir" arm64 qemu)" -L
-			"/usr/$triplet" "$work/mapped_files")
-		;;
-	documents | presets)
-		tree
-		case $bad in
-		readme_table) sed -i 's/| Natriumsulfat    |/| Natriumsulfit    |/' "$work/tree/README.md" ;;
-		page_bytes) sed -i 's/371 bytes in all/372 bytes in all/' "$work/tree/man/salztabelle.1" ;;
-		page_section) sed -i 's/^\.Sh EXIT STATUS$/.Sh EXIT CODES/' "$work/tree/man/salztabelle.1" ;;
-		page_status) sed -i 's/dann ist der Status 1\./dann ist der Status 2./' "$work/tree/man/de/salztabelle.1" ;;
-		page_hyphenated) sed -i '/^\.hla xx$/d' "$work/tree/man/salztabelle.1" ;;
-		german_page_hyphenated) sed -i '/^\.hla xx$/d' "$work/tree/man/de/salztabelle.1" ;;
-		page_salt) sed -i 's/Calciumcarbonat/Calciumcarbonit/' "$work/tree/man/salztabelle.1" ;;
-		page_base) sed -i 's/Natronlauge/Natronlaug/' "$work/tree/man/de/salztabelle.1" ;;
-		salt_renamed) sed -i 's/Calciumcarbonat/Calciumhydrogencarbonat/' "$work/tree/tests/expected.txt" "$work/tree/README.md" ;;
-		page_diagnostic) sed -i 's/^\.It "salztabelle: write error: %s"$/.It "salztabelle: Schreibfehler: %s"/' "$work/tree/man/de/salztabelle.1" ;;
-		message_changed) sed -i 's/"salztabelle: write error: %s\\n"/"salztabelle: cannot write: %s\\n"/' "$work/tree/src/main.cpp" ;;
-		no_workflow) jq 'del(.workflowPresets[] | select(.name == "armel"))' "$source_dir/CMakePresets.json" >"$work/tree/CMakePresets.json" ;;
-		wrong_build_preset)
-			jq '(.buildPresets[] | select(.name == "armel-checksums") | .targets) = ["packages"]' \
-				"$source_dir/CMakePresets.json" >"$work/tree/CMakePresets.json"
-			;;
-		wrong_triplet) sed -i 's/"arm-linux-gnueabi"/"arm-linux-gnueabihf"/' "$work/tree/CMakePresets.json" ;;
-		readme_platform) sed -i 's/riscv64 and s390x/and s390x/' "$work/tree/README.md" ;;
-		readme_extra_platform) sed -i 's/riscv64 and s390x/riscv64, hppa and s390x/' "$work/tree/README.md" ;;
-		readme_windows) sed -i 's/-win32\.zip/-i686.zip/' "$work/tree/README.md" ;;
-		hacking_platform)
-			# shellcheck disable=SC2016 # backquotes, not an expansion
-			sed -i 's/^| `windows` |/| `win64` |/' "$work/tree/HACKING.md"
-			;;
-		no_windows)
-			jq '[.configurePresets[] | select(.inherits == "mingw") | .name] as $w |
-				.configurePresets |= map(select(.inherits != "mingw")) |
-				(.buildPresets, .testPresets) |= map(select(.configurePreset as $c | $w | index($c) | not)) |
-				.workflowPresets |= map(select(.steps[0].name as $c | $w | index($c) | not))' \
-				"$source_dir/CMakePresets.json" >"$work/tree/CMakePresets.json"
-			;;
-		readme_kernel) sed -i 's/(arm64 3\.7,/(arm64 3.8,/' "$work/tree/README.md" ;;
-		preset_kernel) sed -i 's/"SALZTABELLE_KERNEL": "4\.15"/"SALZTABELLE_KERNEL": "4.16"/' "$work/tree/CMakePresets.json" ;;
-		readme_rpm) sed -i 's/aarch64, ppc64le, s390x)/aarch64, ppc64, s390x)/' "$work/tree/README.md" ;;
-		preset_rpm)
-			jq '(.configurePresets[] | select(.name == "armhf") | .cacheVariables.SALZTABELLE_RPM_ARCHITECTURE) = "armv7hl"' \
-				"$source_dir/CMakePresets.json" >"$work/tree/CMakePresets.json"
-			;;
-		esac
-		if [ "$checker" = documents ]; then
-			command=(bash "$work/tree/tests/documents.sh" "$work/tree/tests/expected.txt")
-		else
-			command=(bash "$work/tree/tests/presets.sh")
-		fi
-		;;
+	emulator_libc) emulator_libc_command "$bad" ;;
+	documents | presets) tree_command "$checker" "$bad" ;;
 	packages:*)
-		if ! package=$("bad_${checker#packages:}" "$bad"); then
-			problem "cannot make a ${checker#packages:} with $bad"
-			continue
-		fi
-		# A file dropped from its manifest as well: the test's own rules
-		# must still miss it.
-		checker_tree=$source_dir dropped=""
-		case $bad in
-		no_changelog) dropped=changelog.gz ;;
-		no_licence) dropped=LICENSE ;;
-		esac
-		if [ -n "$dropped" ]; then
-			checker_tree=$work/whole
-			rm -rf "$checker_tree"
-			mkdir -p "$checker_tree/cmake"
-			cp -R "$source_dir/tests" "$source_dir/README.md" "$source_dir/CMakePresets.json" "$checker_tree/"
-			cp -R "$source_dir/cmake/release" "$source_dir/cmake/helpers.sh" "$checker_tree/cmake/"
-			# The format leaves the row of that file.
-			awk -v format="${checker#packages:}" -v file="/$dropped" '
-				!/^#/ && substr($4, length($4) - length(file) + 1) == file {
-					formats = "," $1 ","
-					sub("," format ",", ",", formats)
-					$1 = substr(formats, 2, length(formats) - 2)
-				}
-				$1 != "" { print }' "$source_dir/cmake/release/contents.txt" >"$checker_tree/cmake/release/contents.txt"
-		fi
-		command=(bash "$checker_tree/tests/packages.sh" "--${checker#packages:}" "$package" "$version")
+		packages_command "${checker#packages:}" "$bad" ||
+			{ problem "cannot make a ${checker#packages:} with $bad" && continue; }
 		;;
-	gate:format)
-		sed 's/^\t(void)std::setvbuf/  (void)std::setvbuf/' "$source_dir/src/main.cpp" >"$work/main.cpp"
-		command=("$source_dir/.ci/format" "$work/main.cpp")
-		;;
-	gate:lint)
-		# shellcheck disable=SC2016 # the bad script's own expansion
-		printf '#!/bin/sh\necho $1\n' >"$work/unquoted.sh"
-		command=("$source_dir/.ci/lint" "$work/unquoted.sh")
-		;;
-	bench:release | bench:static)
-		case $checker:$bad in
-		bench:static:dynamic) given=$release/salztabelle ;;
-		bench:release:slower | bench:release:line_by_line) given=$(program "$bad") ;;
-		bench:release:no_as_needed)
-			# Program and reference both linked with --no-as-needed, so
-			# that both load the C++ runtime they do not use: only the
-			# reference of the benchmark's own flags still loads libc
-			# alone.
-			mkdir -p "$work/one_write_include"
-			od -An -v -tx1 "$expected" | tr ' ' '\n' | sed -n "s/^\([0-9a-f][0-9a-f]\)\$/'\\\\x\1',/p" \
-				>"$work/one_write_include/table.inc"
-			needed=(g++ -std=c++20 -O3 -fno-exceptions -fPIE -pie "-Wl,--no-as-needed")
-			"${needed[@]}" "$source_dir/src/main.cpp" "$source_dir/src/tables.cpp" -o "$work/bench-no_as_needed"
-			"${needed[@]}" -I "$work/one_write_include" "$source_dir/bench/one_write.cpp" -o "$work/bench-no_as_needed-reference"
-			given=$work/bench-no_as_needed
-			;;
-		bench:static:*) given=$(impostor "$work/bench-$bad" -fPIE -static-pie "-DFAULT=\"$bad\"") ;;
-		bench:release:extra_call)
-			# salztabelle's own sources and one call more: the impostor
-			# would bring the C++ runtime's own calls.
-			printf '#include <unistd.h>\n__attribute__((constructor)) static void extra_call() { (void)getppid(); }\n' >"$work/extra_call.cpp"
-			g++ -std=c++20 -O2 -Wl,--as-needed "$source_dir/src/main.cpp" "$source_dir/src/tables.cpp" "$work/extra_call.cpp" \
-				-o "$work/bench-extra_call"
-			given=$work/bench-extra_call
-			;;
-		esac
-		# The builds once for every row, and only the counts that the
-		# targets rest on.
-		command=("$source_dir/bench/run" --trees "$work/bench-trees" --counts-only "--${checker#bench:}" "$given")
-		[ "$bad" != no_as_needed ] || command+=(--release-reference "$work/bench-no_as_needed-reference")
-		;;
+	gate:*) gate_command "${checker#gate:}" ;;
+	bench:*) bench_command "${checker#bench:}" "$bad" ;;
 	esac
 	status=0
 	"${command[@]}" >"$work/out" 2>&1 </dev/null || status=$?

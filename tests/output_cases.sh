@@ -214,11 +214,12 @@ for _ in {1..64}; do cat "$work/table"; done >"$work/64_tables"
 # Runs the program with stdout connected as $1, given $2, and strace
 # injecting $3: stdout in $work/out, stderr in $work/err, the writes in
 # $work/trace. Ends with the program's status.
-run() { # stdout, given, fault, writes
-	local command=("${program[@]}") args=() keep writer
-	: >"$work/out"
-	: >"$work/trace"
-	case $2 in
+# How a row runs, a step each, in the subshell of run below, whose
+# command, args, keep and writer they set: what the row gives the
+# program, the tracer that counts its writes or injects its fault, its
+# standard input, and its standard output, where it is run at last.
+given_to() { # given
+	case $1 in
 	arguments) args=(--help - "" $'\xff\xfe\xc3(' '%s%n') ;;
 	no_environment) command=(env -i "${keep_environment[@]}" "${command[@]}") ;;
 	german_locale) command=(env "${german[@]}" "${command[@]}") ;;
@@ -234,7 +235,9 @@ run() { # stdout, given, fault, writes
 		;;
 	sigpipe_ignored) trap '' PIPE ;;
 	esac
-	if [ -n "$strace" ] && { [ -n "$3" ] || { [ -n "$4" ] && traces_writes; }; }; then
+}
+traced() { # stdout, fault, writes
+	if [ -n "$strace" ] && { [ -n "$2" ] || { [ -n "$3" ] && traces_writes; }; }; then
 		local trace=("$strace" -f -qq -o "$work/trace" -e 'trace=write,close')
 		# A fault goes to the first call on stdout's file or terminal
 		# alone; strace names those by their paths, and warns on stderr
@@ -243,13 +246,15 @@ run() { # stdout, given, fault, writes
 		local target
 		target=$(cd "$work" && pwd -P)/out
 		[ "$1" != terminal ] || target=/dev/tty
-		case $3 in
+		case $2 in
 		write_eio) trace+=(-P "$target" -e inject=write:error=EIO:when=1) ;;
 		close_eio) trace+=(-P "$target" -e inject=close:error=EIO:when=1) ;;
 		esac
 		command=(env "ASAN_OPTIONS=$traced_asan_options" "${trace[@]}" "${command[@]}")
 	fi
-	case $2 in
+}
+stdin_of() { # given
+	case $1 in
 	stdin_closed) exec <&- ;;
 	stdin_silent)
 		rm -f "$work/stdin"
@@ -260,6 +265,8 @@ run() { # stdout, given, fault, writes
 		;;
 	*) exec </dev/null ;;
 	esac
+}
+stdout_of() { # stdout
 	case $1 in
 	file) exec "${command[@]}" "${args[@]}" >"$work/out" 2>"$work/err" ;;
 	# pipefail makes the pipeline's status the program's.
@@ -304,6 +311,15 @@ run() { # stdout, given, fault, writes
 		;;
 	shared_pipe) run_many "${command[@]}" 2>"$work/err" | cat >"$work/out" ;;
 	esac
+}
+run() { # stdout, given, fault, writes
+	local command=("${program[@]}") args=() keep writer
+	: >"$work/out"
+	: >"$work/trace"
+	given_to "$2"
+	traced "$1" "$3" "$4"
+	stdin_of "$2"
+	stdout_of "$1"
 }
 
 # Runs 64 copies at once, and ends with the status of the last that failed.

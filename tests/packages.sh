@@ -453,457 +453,8 @@ check_source_tarball() { # build tree, version, the packages it must remake
 	ok "$(basename "$tarball") holds HEAD, and its release makes the same $*"
 }
 
-# Clones of HEAD, released where and as each case says by the build tree's
-# own workflow, give the same files as the build tree, or fail naming the
-# reason; either way they leave
-# nothing in their TMPDIR or HOME, and no part of a file in the build tree.
-# name | directory | setup | what must come of the release:
-#   same           the same files as the build tree
-#   refusal:TEXT   a failure that says TEXT, before any package is made
-#   rejected:TEXT  a failure that says TEXT, and no SHA256SUMS
-#   made           a release of other bytes, with its SHA256SUMS
-#   interrupted    a failure, and no SHA256SUMS
-# VERSION in TEXT stands for the version, CLONE for the clone's path.
-tab=$'\t'
-# shellcheck disable=SC2034 # read by name
-release_cases=(
-	"blanks and brackets|a[1]*(b+c) d||same"
-	"quotes, dollars and percents|it's \$HOME %{x} ?+||same"
-	"a double quote|say \"cheese\"||refusal:holds \""
-	"a tab|a${tab}tab||refusal:holds a tab"
-	"a builder's git configuration|plain|git_configuration|same"
-	"git configuration in the environment|plain|git_environment|same"
-	"a checkout owned by another user|plain|other_owner|same"
-	"a tracked file changed|plain|dirty|refusal:differ from HEAD"
-	"a change only staged|plain|staged|refusal:differ from HEAD"
-	"a change hidden from the index|plain|hidden|refusal:hides changes"
-	"a Turkish locale|plain|locale:tr_TR|same"
-	"an Estonian locale|plain|locale:et_EE|same"
-	"a Lithuanian locale|plain|locale:lt_LT|same"
-	"a TMPDIR holding a blank|plain|tmpdir:a b|refusal:holds ' '"
-	"a TMPDIR holding a dollar|plain|tmpdir:a\$b|refusal:holds '\$'"
-	"a TMPDIR holding a non-ASCII character|plain|tmpdir:Säure|refusal:holds 'ä'"
-	"a relative TMPDIR|plain|relative_tmpdir|refusal:a relative path"
-	"a full TMPDIR|plain|tmpfs:48k|refusal:KiB free; the release needs"
-	"a TMPDIR of 9 MiB, just under what the release needs|plain|tmpfs:9m|refusal:KiB free; the release needs"
-	"a TMPDIR of 11 MiB, just above what the release needs|plain|tmpfs:11m|same"
-	"a TMPDIR mounted noexec|plain|tmpfs:64m,noexec|refusal:runs no program (is it mounted noexec?)"
-	"a TMPDIR that fills while the packages are checked|plain|tmpfs:11m+filling/tar|rejected:is full: salztabelle_VERSION_amd64.deb does not unpack whole there"
-	"a junk SOURCE_DATE_EPOCH|plain|junk_epoch|refusal:SOURCE_DATE_EPOCH"
-	"the first SOURCE_DATE_EPOCH taken|plain|epoch:315532800|made"
-	"the second before it|plain|epoch:315532799|refusal:SOURCE_DATE_EPOCH"
-	"the last SOURCE_DATE_EPOCH taken|plain|epoch:4294967295|made"
-	"the second after it|plain|epoch:4294967296|refusal:SOURCE_DATE_EPOCH"
-	"a release dated on the 5th of a month|plain|epoch:1799107200|made"
-	"under umask 002|plain|umask:002|same"
-	"under umask 077|plain|umask:077|same"
-	"under another host name|plain|host_name|same"
-	"a heading off by a blank|plain|loose_heading|refusal:a heading not of the form"
-	"a section listed twice|plain|duplicate_section|refusal:whose version is not below"
-	"an older section dated later|plain|later_older_section|refusal:a section not dated before"
-	"an older section dated alike|plain|alike_older_section|refusal:a section not dated before"
-	"a tar that writes half its output|plain|fake:tar|rejected:is damaged"
-	"a dpkg-deb that truncates the .deb|plain|fake:dpkg-deb|rejected:.deb is damaged"
-	"a git whose archive stops early|plain|fake:git|rejected:salztabelle-VERSION.tar.gz is damaged"
-	"a gzip that truncates the pages|plain|fake:gzip|rejected:, which is damaged"
-	"two releases at once in one tree|plain|concurrent|same"
-	"a build tree that is a link to another directory|plain|linked_build|same"
-	"a checkout reached through a link|plain|linked_source|same"
-	"another workflow that holds the tree for longer than a release waits|plain|held_owner|refusal:has run in CLONE/build/release for 3600 seconds; end it, or wait for it"
-	"a release mark left empty, as a workflow ended during its configure leaves it|plain|owner:|same"
-	"a release mark that names no process|plain|owner:x 1|same"
-	"a release mark cut short after the number of a process that runs|plain|owner:1|same"
-	"two release workflows at once in one tree|plain|two_workflows|same"
-	"a checksums run after a new commit|plain|stale_checksums|rejected:HEAD is now"
-	"the packages made after a commit that followed the tests|plain|commit_after_tests|rejected:HEAD is now"
-	"a checksums run after a reconfigure with other flags|plain|reconfigured|rejected:made of another commit or configuration"
-	"a compiler in the environment|plain|env:CXX=i686-linux-gnu-g++|refusal:CXX=\"i686-linux-gnu-g++\" in the environment"
-	"compiler flags that undo the hardening|plain|env:CXXFLAGS=-fno-stack-protector -U_FORTIFY_SOURCE -fcf-protection=none|refusal:CXXFLAGS=\"-fno-stack-protector"
-	"linker flags that undo the hardening|plain|env:LDFLAGS=-Wl,-z,norelro,-z,lazy|refusal:LDFLAGS=\"-Wl,-z,norelro"
-	"debug information asked for|plain|env:CXXFLAGS=-g|refusal:CXXFLAGS=\"-g\" in the environment"
-	"a static build left in the cache|plain|stale_cache|refusal:SALZTABELLE_STATIC=\"ON\" in the cache, which the preset release does not set&&Remove these: cmake --fresh --preset release"
-	"another architecture in DEB_HOST_ARCH|plain|env:DEB_HOST_ARCH=arm64|same"
-	"CDPATH exported|plain|env:CDPATH=.:/usr|same"
-	"TAR_OPTIONS that open the modes|plain|env:TAR_OPTIONS=--mode=go+w|same"
-	"GZIP options|plain|env:GZIP=--rsyncable|same"
-	"make told to ignore errors, and a changed file|plain|dirty_makeflags|refusal:differ from HEAD"
-	"a preloaded library that writes to every program's output|plain|preload_writing|refusal:LD_PRELOAD=\"$release_tmpdir/&&/libwrites.so\" in the environment, which ld.so(8) names: it loads a library that writes \"preloaded\" to what every program prints"
-	"a makefile that MAKEFILES names, which tells make to ignore errors, and a dpkg-shlibdeps that writes no Depends|plain|makefiles|refusal:MAKEFILES=\"$release_tmpdir/"
-	"GNUMAKEFLAGS that tell make to ignore errors, and a dpkg-shlibdeps that writes no Depends|plain|gnumakeflags|rejected:its program needs libc6 (>="
-	"a toolchain file in the environment that starts the release's flags otherwise|plain|toolchain_environment|refusal:CMAKE_TOOLCHAIN_FILE=\"$release_tmpdir/"
-	"autocrlf in the checkout's own configuration, and CR LF files|plain|autocrlf|refusal:differ from HEAD"
-	"a sha256sum that writes its first line alone|plain|fake:sha256sum|rejected:does not list the sums of"
-	"a dpkg-shlibdeps that writes no Depends|plain|fake:dpkg-shlibdeps|rejected:its program needs libc6 (>="
-	"a gzip that makes empty pages|plain|fake:empty-pages/gzip|rejected:salztabelle.1.gz, which is not man/"
-	"a localedef that fails, as where the locales' definitions are missing|plain|fake:localedef|same"
-	"a commit while the packages are made|plain|fake:committing/rpmbuild|rejected:HEAD is now"
-	"a 32-bit compiler given on the command line|plain|by_hand:-DCMAKE_CXX_COMPILER=i686-linux-gnu-g++|refusal:The preset release packages for x86_64-linux-gnu, but this compiler builds for i386-linux-gnu"
-	"a preset whose machine is not its program's|plain|by_hand:-DSALZTABELLE_MACHINE=ELF32 little 3|rejected:holds a program for amd64 (ELF64 little 62), not for i386 (ELF32 little 3)"
-	"a preset whose kernel is not its program's|plain|by_hand:-DSALZTABELLE_KERNEL=3.10|rejected:holds a program for Linux 3.2, not for Linux 3.10, which the preset release names"
-	"no RELRO|plain|by_hand:-DCMAKE_EXE_LINKER_FLAGS=-Wl,-z,norelro,-z,now|rejected:holds a program without RELRO"
-	"no BIND_NOW|plain|by_hand:-DCMAKE_EXE_LINKER_FLAGS=-Wl,-z,relro|rejected:holds a program without BIND_NOW"
-	"no FORTIFY|plain|by_hand:-DCMAKE_CXX_FLAGS=-fstack-protector-strong|rejected:calls none of FORTIFY's checked functions"
-	"no stack protector|plain|by_hand:-DCMAKE_CXX_FLAGS=-D_FORTIFY_SOURCE=2|rejected:has no -fstack-protector-strong"
-	"objects without the control-flow marking|plain|by_hand:-DCMAKE_CXX_FLAGS=-fstack-protector-strong -D_FORTIFY_SOURCE=2 -fcf-protection=none|rejected:main.cpp.o is not marked x86 IBT SHSTK"
-	"a dpkg-deb that packs the unstripped program in place of the staged one|plain|fake:unstripped/dpkg-deb|rejected:salztabelle_VERSION_amd64.deb's data.tar.gz holds other entries than"
-	"a dpkg-deb that compresses with xz where it is asked for gzip|plain|fake:xz-data/dpkg-deb|rejected:holds other members than debian-binary, control.tar.gz and data.tar.gz"
-	"a cp that adds a byte to the tarball's program as it stages it|plain|fake:changing-cp/cp|rejected:salztabelle-VERSION-Linux-amd64.tar.gz holds another program than"
-	"a tar that makes every member writable by all|plain|fake:open-modes/tar|rejected:salztabelle-VERSION-Linux-amd64.tar.gz holds other entries than"
-	"an rpmbuild that compresses the payload with xz|plain|fake:xz-payload/rpmbuild|rejected:payload is compressed by xz, not gzip"
-	"an rpmbuild that marks the program as a document|plain|fake:doc-program/rpmbuild|rejected:x86_64.rpm's header holds other entries than"
-	"a g++ first on PATH that drops the control-flow and stack-clash hardening|plain|fake:no-hardening/g++|refusal:main.cpp.o is not marked x86 IBT SHSTK"
-	"a compiler launcher that drops the control-flow and stack-clash hardening|plain|env:CMAKE_CXX_COMPILER_LAUNCHER=$source_dir/tests/fakes/dropping-launcher|refusal:main.cpp.o is not marked x86 IBT SHSTK"
-	"a g++ first on PATH that optimises less than it is asked to|plain|fake:less-optimised/g++|rejected:the tested program is not the one that a clean environment builds&&with no launcher; the clean one's is /usr/bin/g++"
-	"a compiler launcher that optimises less than it is asked to|plain|env:CMAKE_CXX_COMPILER_LAUNCHER=$source_dir/tests/fakes/less-optimising-launcher|rejected:the tested program is not the one that a clean environment builds&&launched by $source_dir/tests/fakes/less-optimising-launcher"
-	"a compiler launcher that changes nothing, as ccache|plain|env:CMAKE_CXX_COMPILER_LAUNCHER=$source_dir/tests/fakes/launcher|same"
-	"an interrupted release|plain|interrupted|interrupted"
-	"a TERM to the workflow alone while it packs|plain|fake:term-workflow/sha256sum|rejected:has ended: its work is not taken"
-	"a TERM to the workflow alone while it sums|plain|fake:term-summing-workflow/sha256sum|rejected:has ended: its work is not taken"
-)
-# What a compiler, its linker, make and CMake read from the environment,
-# as their manuals name it, beside the variables that rows above give a
-# value: each, set empty, is refused by name.
-shaping_environment=(CC CFLAGS CPPFLAGS CMAKE_BUILD_TYPE CMAKE_CONFIGURATION_TYPES CMAKE_GENERATOR_PLATFORM
-	CMAKE_GENERATOR_TOOLSET CMAKE_OSX_ARCHITECTURES CMAKE_INSTALL_MODE CMAKE_PREFIX_PATH CMAKE_PROGRAM_PATH
-	GCC_COMPARE_DEBUG GCC_EXEC_PREFIX COMPILER_PATH LIBRARY_PATH CPATH C_INCLUDE_PATH CPLUS_INCLUDE_PATH
-	OBJC_INCLUDE_PATH DEPENDENCIES_OUTPUT SUNPRO_DEPENDENCIES GCC_EXTRA_DIAGNOSTIC_OUTPUT GNUTARGET
-	LDEMULATION COLLECT_NO_DEMANGLE LD_RUN_PATH)
-release_cases+=("what a compiler, its linker or CMake reads, each set empty|plain|empty:${shaping_environment[*]}|refusal:$(
-	printf '%s="" in the environment&&' "${shaping_environment[@]}")")
-# The Windows workflows': zip reads ZIPOPT, and Wine keeps a prefix in the
-# build tree.
-# shellcheck disable=SC2034 # read by name
-windows_release_cases=(
-	"ZIPOPT that turn line ends to CR LF|plain|env:ZIPOPT=-l|same"
-	"a zip that stores where it is asked to deflate|plain|fake:stored/zip|rejected:holds members that are not deflated"
-	"Wine's server directories, noted|plain|fake:recording/wineserver|same"
-	"a path that Windows allows in no file name|a*b||refusal:which Windows allows in no file name"
-)
-# A cross workflow's, run for the first cross tree given: OTHER stands for
-# an architecture that is not the tree's.
-# shellcheck disable=SC2034 # read by name
-cross_release_cases=(
-	"another architecture in DEB_HOST_ARCH|plain|env:DEB_HOST_ARCH=OTHER|same"
-)
-
-# The locales that a case names, made here, as a minimal system has none.
-locales=$work/locales
-make_locale() { # name
-	mkdir -p "$locales"
-	[ -e "$locales/$1.UTF-8/LC_CTYPE" ] || localedef -i "$1" -f UTF-8 "$locales/$1.UTF-8" >/dev/null 2>&1 || true
-	[ -e "$locales/$1.UTF-8/LC_CTYPE" ] || fail "localedef cannot make $1.UTF-8: the package locales is missing"
-}
-
-# Runs the case with index $1 in its own directories, as a job beside the
-# others, and ends with its verdict in result.
-release_case() { # index, entry, build tree, then the files to compare
-	local index=$1 entry=$2 build=$3 name directory setup want preset
-	shift 3
-	preset=$(basename "$build")
-	IFS='|' read -r name directory setup want <<<"$entry"
-	want=${want//VERSION/$version}
-	if [[ $setup == *OTHER* ]]; then
-		if [ "$preset" = armhf ]; then setup=${setup//OTHER/arm64}; else setup=${setup//OTHER/armhf}; fi
-	fi
-	# The clone's path is the case's; TMPDIR's must be one that rpm's
-	# scripts take, and holds an i and an I, which a Turkish locale
-	# would not call letters.
-	local top=$work/cases/$index private=$release_tmpdir/$index
-	local clone="$top/$directory" tmpdir="$private/iI-tmp" home=$private/home log=$top/log
-	want=${want//CLONE/$clone}
-	verdict() { echo "$*" >"$top/result"; }
-	# A tool of tests/fakes/ that exits 0 but writes less than it should,
-	# first on PATH.
-	put_first() { # the fake's path in tests/fakes
-		mkdir "$top/fakes"
-		ln -s "$source_dir/tests/fakes/$1" "$top/fakes/"
-		environment+=("PATH=$top/fakes:$PATH")
-	}
-	verdict "FAIL: release cases: $name: the case itself ended early; its log is kept as $log"
-	: >"$log"
-	mkdir -p "$tmpdir" "$home"
-	# Copies, not links, of the objects: a case that gives its clone to
-	# another user must not give away the checkout's own, under the
-	# feet of the cases that clone it.
-	git clone -q --no-hardlinks "$source_dir" "$clone"
-	local environment=("TMPDIR=$tmpdir" "HOME=$home") wrapper=() status=0 file step holder=""
-	case $setup in
-	git_configuration)
-		printf '[core]\n\tautocrlf = true\n\teol = crlf\n[tar]\n\tumask = 0\n' >"$home/.gitconfig"
-		printf '* text eol=crlf export-subst\n' >"$clone/.git/info/attributes"
-		;;
-	git_environment)
-		environment+=(GIT_CONFIG_COUNT=2 GIT_CONFIG_KEY_0=core.autocrlf GIT_CONFIG_VALUE_0=true
-			GIT_CONFIG_KEY_1=tar.umask GIT_CONFIG_VALUE_1=0 "GIT_CONFIG_PARAMETERS='core.eol'='crlf'")
-		;;
-	other_owner)
-		[ "$(id -u)" = 0 ] || { verdict "skipped: $name: only root can give a checkout to another user"; return; }
-		chown -R nobody:nogroup "$clone"
-		;;
-	dirty) echo >>"$clone/README.md" ;;
-	dirty_makeflags) echo >>"$clone/README.md" && environment+=(MAKEFLAGS=-i) ;;
-	autocrlf)
-		# git then sees no change in a file turned to CR LF.
-		git -C "$clone" config core.autocrlf true
-		sed -i 's/$/\r/' "$clone/README.md" "$clone/LICENSE"
-		;;
-	env:*) environment+=("${setup#env:}") ;;
-	stale_cache)
-		# That configure refuses already, and leaves the value in the cache.
-		(cd "$clone" && env "${environment[@]}" cmake --preset "$preset" -DSALZTABELLE_STATIC=ON) >>"$log" 2>&1 || true
-		;;
-	staged) echo >>"$clone/README.md" && git -C "$clone" add README.md ;;
-	hidden) echo >>"$clone/README.md" && git -C "$clone" update-index --assume-unchanged README.md ;;
-	locale:*) environment+=("LOCPATH=$locales" "LC_ALL=${setup#locale:}.UTF-8") ;;
-	tmpdir:*) tmpdir=$private/${setup#tmpdir:} ;;
-	relative_tmpdir) tmpdir=. ;;
-	tmpfs:*)
-		[ "$(id -u)" = 0 ] || { verdict "skipped: $name: only root can mount a small file system"; return; }
-		# In a chroot, whose root is no mount, unshare cannot make its
-		# mounts private; the run outside it makes this case.
-		unshare --mount --propagation private true 2>/dev/null ||
-			{ verdict "skipped: $name: no private mount namespace here, in a chroot"; return; }
-		# A small file system, in a mount namespace of its own, with
-		# the options that follow its size, and a fake after a +.
-		local options=${setup#tmpfs:}
-		if [[ $options == *+* ]]; then put_first "${options#*+}" && options=${options%%+*}; fi
-		# shellcheck disable=SC2016 # expanded by that shell
-		wrapper=(unshare --mount --propagation private sh -c 'mount -t tmpfs -o "size=$1" tmpfs "$2" && shift 2 && exec "$@"'
-			small "$options" "$tmpdir")
-		;;
-	# As users keep build trees on another disk, or reach a checkout
-	# by a link.
-	linked_build) mkdir "$top/elsewhere" && ln -s "$top/elsewhere" "$clone/build" ;;
-	linked_source) ln -s "$clone" "$top/link" && clone=$top/link ;;
-	held_owner)
-		# A process that runs, marked as the tree's workflow; each of
-		# the release's one-second waits for it returns at once.
-		sleep 900 >/dev/null 2>&1 &
-		holder=$!
-		mkdir -p "$clone/build/$preset/package"
-		stamp "$holder" >"$clone/build/$preset/package/owner"
-		put_first instant/sleep
-		;;
-	owner:*)
-		# A mark that is no one's; were it taken for another release's,
-		# the workflow would wait for it, so it is given a bound.
-		mkdir -p "$clone/build/$preset/package"
-		printf '%s' "${setup#owner:}" >"$clone/build/$preset/package/owner"
-		wrapper=(timeout 600)
-		;;
-	junk_epoch) environment+=(SOURCE_DATE_EPOCH=99999999999) ;;
-	epoch:*) environment+=("SOURCE_DATE_EPOCH=${setup#epoch:}") ;;
-	umask:*)
-		# shellcheck disable=SC2016 # expanded by that shell
-		wrapper=(sh -c 'umask "$1" && shift && exec "$@"' umask "${setup#umask:}")
-		;;
-	host_name)
-		[ "$(id -u)" = 0 ] || { verdict "skipped: $name: only root can name its host"; return; }
-		# shellcheck disable=SC2016 # expanded by that shell
-		wrapper=(unshare --uts sh -c 'hostname another-host.example && exec "$@"' host)
-		;;
-	loose_heading) sed -i '0,/^## /s/^\(## .*\)$/\1 /' "$clone/CHANGELOG.md" ;;
-	duplicate_section | later_older_section | alike_older_section)
-		awk -v setup="$setup" '/^## / && ++n == 1 { newest = $0; date = $0; sub(/^[^(]*/, "", date) }
-			/^## / && n == 2 {
-				if (setup == "duplicate_section") $0 = newest
-				else if (setup == "later_older_section") sub(/\(.*\)/, "(2099-01-01)")
-				else sub(/\(.*\)/, date)
-			}
-			{ print }' "$clone/CHANGELOG.md" >"$top/changelog" && mv "$top/changelog" "$clone/CHANGELOG.md"
-		git -C "$clone" -c user.name=test -c user.email=test@example.org commit -qam "$name"
-		;;
-	fake:*) put_first "${setup#fake:}" ;;
-	makefiles)
-		# A makefile that every make reads first.
-		printf 'MAKEFLAGS += -i\n' >"$private/ignore.mk"
-		environment+=("MAKEFILES=$private/ignore.mk")
-		put_first dpkg-shlibdeps
-		;;
-	gnumakeflags) environment+=(GNUMAKEFLAGS=-i) && put_first dpkg-shlibdeps ;;
-	toolchain_environment)
-		# An _INIT value is what CMake starts a flag with.
-		printf 'set(CMAKE_CXX_FLAGS_RELEASE_INIT "-mmanual-endbr")\n' >"$private/toolchain.cmake"
-		environment+=("CMAKE_TOOLCHAIN_FILE=$private/toolchain.cmake")
-		;;
-	preload_writing)
-		printf '#include <cstdio>\n__attribute__((constructor)) static void say() { std::puts("preloaded"); }\n' \
-			>"$private/writes.cpp"
-		g++ -shared -fPIC -o "$private/libwrites.so" "$private/writes.cpp"
-		environment+=("LD_PRELOAD=$private/libwrites.so")
-		;;
-	empty:*)
-		local names
-		read -r -a names <<<"${setup#empty:}"
-		for file in "${names[@]}"; do environment+=("$file="); done
-		;;
-	interrupted)
-		# A packer that interrupts its whole process group, as Ctrl-C
-		# at the terminal does.
-		mkdir "$top/packer"
-		printf '#!/bin/sh\nkill -INT 0\nsleep 5\n' >"$top/packer/rpmbuild"
-		chmod +x "$top/packer/rpmbuild"
-		environment+=("PATH=$top/packer:$PATH")
-		;;
-	esac
-	[ "$tmpdir" = . ] || mkdir -p "$tmpdir"
-	environment[0]="TMPDIR=$tmpdir"
-	local release=(env "${environment[@]}" setsid "${wrapper[@]}" cmake --workflow --preset "$preset")
-	if [[ $setup == by_hand:* ]]; then
-		[[ $setup != *i686* ]] || [ -e /usr/lib/i386-linux-gnu/libc.so.6 ] ||
-			{ verdict "skipped: $name: the .deb's dependencies of an i386 program need libc6:i386"; return; }
-		# A configure that overrides a value of the preset's, and the
-		# release's steps without the tests.
-		# shellcheck disable=SC2016 # expanded by that shell
-		release=(env "${environment[@]}" sh -c 'cmake --preset "$1" "$2" && cmake --build --preset "$1" &&
-			cmake --build --preset "$1-packages" && cmake --build --preset "$1-checksums"' by_hand "$preset" "${setup#by_hand:}")
-	fi
-	[ "$setup" = two_workflows ] || (cd "$clone" && "${release[@]}") >>"$log" 2>&1 </dev/null || status=$?
-	if [ "$setup" = two_workflows ]; then
-		# A second workflow, once the first has begun its release: it
-		# waits for the first to end, then refuses, and the first holds.
-		rm -f "$clone/build/$preset/package/owner"
-		(cd "$clone" && "${release[@]}") >>"$log" 2>&1 </dev/null &
-		local first=$! waited=0 second_status=0
-		until [ -e "$clone/build/$preset/package/owner" ]; do
-			((waited++ < 1500)) || break
-			sleep 0.2
-		done
-		(cd "$clone" && "${release[@]}") >"$log.second" 2>&1 </dev/null || second_status=$?
-		wait "$first" || status=$?
-		if ((second_status == 0)) || ! grep -F "another release ran in" "$log.second" >/dev/null; then
-			cat "$log.second" >>"$log"
-			status=1
-			echo "the second workflow did not refuse" >>"$log"
-		fi
-	elif [ "$setup" = concurrent ] && ((status == 0)); then
-		# The release's own steps, twice at once in the tree of one
-		# configure.
-		# shellcheck disable=SC2016 # expanded by that shell
-		local steps=(env "${environment[@]}" sh -c 'cmake --build --preset "$1-packages" && cmake --build --preset "$1-checksums"' steps "$preset")
-		(cd "$clone" && "${steps[@]}" >"$log.second" 2>&1 </dev/null) &
-		local second=$!
-		(cd "$clone" && "${steps[@]}") >>"$log" 2>&1 </dev/null || status=$?
-		wait "$second" || { status=$?; cat "$log.second" >>"$log"; }
-	fi
-	if [ -n "$holder" ]; then
-		kill "$holder"
-		wait "$holder" 2>/dev/null || true
-	fi
-	# What a builder does to a tree that has passed its tests.
-	local later=()
-	case $setup in
-	stale_checksums) later=(commit "$preset-checksums") ;;
-	commit_after_tests) later=(commit "$preset-packages" "$preset-checksums") ;;
-	reconfigured) later=(configure "$preset-checksums") ;;
-	esac
-	for step in "${later[@]}"; do
-		((status == 0)) || break
-		case $step in
-		commit) git -C "$clone" -c user.name=test -c user.email=test@example.org commit -q --allow-empty -m later ;;
-		configure) (cd "$clone" && env "${environment[@]}" cmake --preset "$preset" -DCMAKE_CXX_FLAGS=-O0) >>"$log" 2>&1 ;;
-		*) (cd "$clone" && env "${environment[@]}" cmake --build --preset "$step") >>"$log" 2>&1 </dev/null || status=$? ;;
-		esac
-	done
-	# A workflow sent TERM leaves the step it ran to go on alone.
-	local waited=0
-	while [ -n "$(processes_with "$clone")" ]; do
-		((waited++ < 600)) || break
-		sleep 0.2
-	done
-	local sums=$clone/build/$preset/SHA256SUMS problem=""
-	case $want in
-	same)
-		((status == 0)) || problem="the release failed"
-		for file in "$@"; do
-			[ -n "$problem" ] || cmp "$build/$file" "$clone/build/$preset/$file" >>"$log" 2>&1 || problem="$file differs"
-		done
-		if [ -z "$problem" ] && [ "$setup" = fake:recording/wineserver ]; then
-			local noted=()
-			[ ! -e "$top/fakes/server-directories" ] || mapfile -t noted < <(sort -u "$top/fakes/server-directories")
-			((${#noted[@]})) || problem="no wineserver ran with a prefix that names its server directory"
-			for file in "${noted[@]}"; do
-				[ ! -e "/tmp/$file" ] || problem="Wine's server directory /tmp/$file was left"
-			done
-		fi
-		;;
-	refusal:* | rejected:*)
-		# Each of the texts, joined by &&, that it must say.
-		local text texts=${want#*:} lacking=""
-		while IFS= read -r text; do
-			[ -z "$text" ] || tr -s ' \n' '  ' <"$log" | grep -F -- "$text" >/dev/null || lacking=$text
-		done <<<"${texts//&&/$'\n'}"
-		if ((status == 0)); then
-			problem="the release succeeded"
-		elif [ -n "$lacking" ]; then
-			problem="the release does not say \"$lacking\""
-		elif [ -e "$sums" ]; then
-			problem="SHA256SUMS was written"
-		elif [ "${want%%:*}" = refusal ] && [ -n "$(cd "$clone" && compgen -G "build/$preset/*.deb" || compgen -G "build/$preset/*.zip")" ]; then
-			problem="a package was made"
-		fi
-		;;
-	made)
-		if ((status != 0)); then problem="the release failed"; elif [ ! -e "$sums" ]; then problem="no SHA256SUMS"; fi
-		;;
-	interrupted)
-		if ((status == 0)); then problem="the release succeeded"; elif [ -e "$sums" ]; then problem="SHA256SUMS was written"; fi
-		;;
-	esac
-	# An interrupted release's script may still be cleaning up after
-	# cmake has gone.
-	local left
-	waited=0
-	while [ -z "$problem" ]; do
-		# What the release is still removing may vanish under find.
-		left=$({
-			find "$home" "${tmpdir/#./$home}" -mindepth 1 ! -path "$home/.gitconfig"
-			find "$clone" -name '*.part'
-			[ "$tmpdir" != . ] || compgen -G '/salztabelle-release.*'
-		} 2>/dev/null || true)
-		[ -n "$left" ] || break
-		((waited++ < 50)) || problem="it left $left"
-		sleep 0.2
-	done
-	if [ -n "$problem" ]; then
-		verdict "FAIL: release cases: $name: $problem; its log is kept as $top/log"
-		cp "$log" "$work/failed-case.log"
-	else
-		verdict "ok: release cases: $name: ${want%%:*}"
-	fi
-}
-
-# The cases run side by side, as many at once as there are processors.
-check_release_cases() { # table, build tree, then the files to compare
-	local -n cases=$1
-	local index=0 entry running=0 failed=no
-	shift
-	for entry in "${cases[@]}"; do
-		if [[ $entry =~ \|locale:([^|]*)\| ]]; then make_locale "${BASH_REMATCH[1]}"; fi
-	done
-	rm -rf "$work/cases"
-	for entry in "${cases[@]}"; do
-		index=$((index + 1))
-		mkdir -p "$work/cases/$index" "$release_tmpdir/$index"
-		release_case "$index" "$entry" "$@" &
-		if ((++running >= $(nproc))); then
-			wait -n || true
-			running=$((running - 1))
-		fi
-	done
-	wait
-	rm -rf "${release_tmpdir:?}"/*
-	for ((index = 1; index <= ${#cases[@]}; index++)); do
-		local result
-		result=$(cat "$work/cases/$index/result" 2>/dev/null || echo "FAIL: release case $index ended without a verdict")
-		echo "packages: $result"
-		if [[ $result == FAIL* ]]; then
-			tail -30 "$work/cases/$index/log" >&2 || true
-			failed=yes
-		fi
-	done
-	[ "$failed" = no ] || fail "a release case failed"
-}
+# shellcheck source=release_cases.sh
+. "$source_dir/tests/release_cases.sh"
 
 # all.sh as a releaser runs it: a platform named twice is made once, and
 # OUTDIR holds that platform's files alone, the same as its workflow's
@@ -1069,38 +620,89 @@ check_wine_server() { # prefix
 # The cross workflow's cases run for the first cross tree alone.
 cross_cases=no
 
+# A Windows tree: its .zip, its SHA256SUMS, its Wine, its cases.
+check_windows_build() { # build tree, version, .zip
+	local build=$1 version=$2 zip=$3 label kind
+	label=${zip##*-}
+	label=${label%.zip}
+	unzip -Z1 "$zip" | holds "$(basename "$zip")" zip "$version" "$label"
+	unzip -tq "$zip" >/dev/null || fail "$(basename "$zip") is damaged"
+	# The program's kind, as file(1) reads it, against the label; its
+	# wording differs between versions.
+	unzip -p "$zip" "salztabelle-$version-$label/salztabelle.exe" >"$work/program.exe"
+	kind=$(file -b "$work/program.exe")
+	case $label in
+	win64) [[ $kind == "PE32+ "* && $kind == *x86-64* ]] ;;
+	win32) [[ $kind == "PE32 "* && ($kind == *80386* || $kind == *i386*) ]] ;;
+	*) false ;;
+	esac || fail "$(basename "$zip") holds a program that file(1) calls $kind"
+	(cd "$build" && sha256sum --quiet -c SHA256SUMS) || fail "SHA256SUMS does not hold"
+	ok "$(basename "$zip") holds its manifest, and SHA256SUMS holds"
+	check_wine_server "$build/tests/wine/prefix"
+	check_release_cases windows_release_cases "$build" "$(basename "$zip")" SHA256SUMS
+	check_second_build "$(basename "$build")" "$build" "$(basename "$zip")" SHA256SUMS
+}
+
+# SHA256SUMS holds, for as many files as the release's formats.
+check_sums_file() { # build tree, what
+	local files
+	files=$(made_value "$1/package/made" formats | wc -w)
+	(cd "$1" && sha256sum --quiet -c SHA256SUMS) || fail "SHA256SUMS does not hold"
+	[ "$(wc -l <"$1/SHA256SUMS")" = "$files" ] || fail "SHA256SUMS does not list the $files files"
+	ok "SHA256SUMS holds for the $files files of $2"
+}
+
+# A cross tree: every one is built a second time; the first by all.sh,
+# alone, and with the release cases.
+check_cross_build() { # build tree, version, architecture
+	local listed
+	check_sums_file "$1" "the $3 release"
+	mapfile -t listed < <(sed 's/^[0-9a-f]*  //' "$1/SHA256SUMS")
+	if [ "$cross_cases" = no ]; then
+		cross_cases=yes
+		check_release_cases cross_release_cases "$1" "${listed[@]}" SHA256SUMS
+		check_alone "$3" "$1" "$2" "${listed[@]}"
+	else
+		check_second_build "$(basename "$1")" "$1" "${listed[@]}" SHA256SUMS
+	fi
+}
+
+# The native tree: its .deb installed, distributions' recipes, the
+# source tarball, the release cases, all.sh and a second build.
+check_native_build() { # build tree, version, then its packages
+	local build=$1 version=$2 tarball="$1/salztabelle-$2.tar.gz"
+	shift 2
+	bash "$source_dir/tests/hardening.sh" "$work/deb/usr/bin/salztabelle" >"$work/hardening" ||
+		{ cat "$work/hardening" >&2; fail "hardening-check rejects the packaged program"; }
+	ok "hardening-check accepts the packaged program"
+	if [ "$(id -u)" = 0 ]; then
+		check_dpkg "$build/$1"
+	else
+		echo "packages: skipped: installing the .deb needs root"
+	fi
+	check_sums_file "$build" "the release"
+	check_distribution_build "$version"
+	check_debhelper "$tarball" "$version" "$(dpkg --print-architecture)" "$build/package/debian/copyright"
+	check_debhelper "$tarball" "$version" arm64 "$build/package/debian/copyright"
+	check_rpm_recipe "$tarball" "$version"
+	check_plain_configure "$version"
+	check_source_tarball "$build" "$version" "$@"
+	check_release_cases release_cases "$build" "$@" "salztabelle-$version.tar.gz" SHA256SUMS
+	check_all "$build" "$@" "salztabelle-$version.tar.gz" SHA256SUMS
+	check_reproducible "$build" "$@" "salztabelle-$version.tar.gz" SHA256SUMS
+}
+
 check_build() { # build tree
-	local build version deb tgz rpm zip
+	local build version deb tgz rpm=""
 	build=$(cd "$1" && pwd)
 	version=$(cache_value "$build" CMAKE_PROJECT_VERSION)
 	local zips=("$build"/salztabelle-"$version"-*.zip)
 	if ((${#zips[@]})); then
-		zip=$(only .zip "${zips[@]}")
-		local label=${zip##*-} kind
-		label=${label%.zip}
-		unzip -Z1 "$zip" | holds "$(basename "$zip")" zip "$version" "$label"
-		unzip -tq "$zip" >/dev/null || fail "$(basename "$zip") is damaged"
-		# The program's kind, as file(1) reads it, against the label;
-		# its wording differs between versions.
-		unzip -p "$zip" "salztabelle-$version-$label/salztabelle.exe" >"$work/program.exe"
-		kind=$(file -b "$work/program.exe")
-		case $label in
-		win64) [[ $kind == "PE32+ "* && $kind == *x86-64* ]] ;;
-		win32) [[ $kind == "PE32 "* && ($kind == *80386* || $kind == *i386*) ]] ;;
-		*) false ;;
-		esac || fail "$(basename "$zip") holds a program that file(1) calls $kind"
-		(cd "$build" && sha256sum --quiet -c SHA256SUMS) || fail "SHA256SUMS does not hold"
-		ok "$(basename "$zip") holds its manifest, and SHA256SUMS holds"
-		check_wine_server "$build/tests/wine/prefix"
-		check_release_cases windows_release_cases "$build" "$(basename "$zip")" SHA256SUMS
-		check_second_build "$(basename "$build")" "$build" "$(basename "$zip")" SHA256SUMS
+		check_windows_build "$build" "$version" "$(only .zip "${zips[@]}")"
 		return
 	fi
-
 	# A cross build's program runs through its emulator.
-	local emulator=() architecture files
-	# As many files as the release's formats.
-	files=$(made_value "$build/package/made" formats | wc -w)
+	local emulator=() architecture
 	if [ -s "$build/package/emulator" ]; then
 		IFS=';' read -r -a emulator <"$build/package/emulator"
 	fi
@@ -1120,45 +722,10 @@ check_build() { # build tree
 		fail "$architecture, which rpm has no name for, has an .rpm: ${rpms[*]}"
 	fi
 	if ((${#emulator[@]})); then
-		(cd "$build" && sha256sum --quiet -c SHA256SUMS) || fail "SHA256SUMS does not hold"
-		[ "$(wc -l <"$build/SHA256SUMS")" = "$files" ] || fail "SHA256SUMS does not list the $files files"
-		ok "SHA256SUMS holds for the $files files of the $architecture release"
-		# Every cross tree is built a second time; the first by all.sh,
-		# alone, and with the release cases.
-		local listed
-		mapfile -t listed < <(sed 's/^[0-9a-f]*  //' "$build/SHA256SUMS")
-		if [ "$cross_cases" = no ]; then
-			cross_cases=yes
-			check_release_cases cross_release_cases "$build" "${listed[@]}" SHA256SUMS
-			check_alone "$architecture" "$build" "$version" "${listed[@]}"
-		else
-			check_second_build "$(basename "$build")" "$build" "${listed[@]}" SHA256SUMS
-		fi
-		return
-	fi
-
-	bash "$source_dir/tests/hardening.sh" "$work/deb/usr/bin/salztabelle" >"$work/hardening" ||
-		{ cat "$work/hardening" >&2; fail "hardening-check rejects the packaged program"; }
-	ok "hardening-check accepts the packaged program"
-	if [ "$(id -u)" = 0 ]; then
-		check_dpkg "$deb"
+		check_cross_build "$build" "$version" "$architecture"
 	else
-		echo "packages: skipped: installing the .deb needs root"
+		check_native_build "$build" "$version" "$(basename "$deb")" "$(basename "$rpm")" "$(basename "$tgz")"
 	fi
-	(cd "$build" && sha256sum --quiet -c SHA256SUMS) || fail "SHA256SUMS does not hold"
-	[ "$(wc -l <"$build/SHA256SUMS")" = "$files" ] || fail "SHA256SUMS does not list the $files files"
-	ok "SHA256SUMS holds for the $files files of the release"
-	local tarball="$build/salztabelle-$version.tar.gz"
-	check_distribution_build "$version"
-	check_debhelper "$tarball" "$version" "$(dpkg --print-architecture)" "$build/package/debian/copyright"
-	check_debhelper "$tarball" "$version" arm64 "$build/package/debian/copyright"
-	check_rpm_recipe "$tarball" "$version"
-	check_plain_configure "$version"
-	local packages=("$(basename "$deb")" "$(basename "$rpm")" "$(basename "$tgz")")
-	check_source_tarball "$build" "$version" "${packages[@]}"
-	check_release_cases release_cases "$build" "${packages[@]}" "salztabelle-$version.tar.gz" SHA256SUMS
-	check_all "$build" "${packages[@]}" "salztabelle-$version.tar.gz" SHA256SUMS
-	check_reproducible "$build" "${packages[@]}" "salztabelle-$version.tar.gz" SHA256SUMS
 }
 
 # One file alone, as the checkers' own test hands it bad ones.

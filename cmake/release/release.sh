@@ -172,17 +172,17 @@ origin() { # from
 	esac
 }
 
-# A format's tree, as contents.txt lays it out: each file copied, or
-# gzipped as distributions ship documents (-n leaves out the name and
-# time that would differ between builds).
+# A format's tree, as contents.txt lays it out: each file copied, and
+# gzipped in place as distributions ship documents (-n leaves out the
+# name and time that would differ between builds).
 fill() { # format, tree
 	local how from path
 	rm -rf "$2"
 	mkdir -p "$2"
 	while read -r how from path; do
-		from=$(origin "$from")
 		mkdir -p "$(dirname "$2/$path")"
-		if [ "$how" = gzip ]; then gzip -9n <"$from" >"$2/$path"; else cp "$from" "$2/$path"; fi
+		cp "$(origin "$from")" "$2/${path%.gz}"
+		if [ "$how" = gzip ]; then gzip -9n "$2/${path%.gz}"; fi
 	done < <(contents "$1" "$version" "$architecture")
 	normalise "$2"
 }
