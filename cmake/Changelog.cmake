@@ -70,7 +70,9 @@ foreach(line IN LISTS changelog_lines)
     if(NOT DEFINED salztabelle_changelog_epoch)
       if(NOT version STREQUAL PROJECT_VERSION)
         message(FATAL_ERROR "CHANGELOG.md's newest section is ${version}, "
-                            "but project() says ${PROJECT_VERSION}")
+                            "but project() says ${PROJECT_VERSION}: a release raises "
+                            "VERSION in CMakeLists.txt's project() and adds its section "
+                            "to CHANGELOG.md, both at once")
       endif()
       format_date("${date}" "%s" salztabelle_changelog_epoch)
       format_date("${date}" "%B %-d, %Y" page_date)

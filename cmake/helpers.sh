@@ -263,9 +263,12 @@ check_sums() { # cmake, sums file, files...
 }
 
 # Sets the array wine to the environment that a Wine of the script's own
-# runs in, its prefix in a directory of the script's: no debugging
-# noise, and none of the components that would fetch or install
-# something at its first start. Wine 10 aborts where TMPDIR is set.
+# runs in, its prefix in a directory of the script's, with the settings
+# of wine.env beside this file. Wine 10 aborts where TMPDIR is set.
 wine_environment() { # prefix
-	wine=(env -u TMPDIR "WINEPREFIX=$1" WINEDEBUG=-all "WINEDLLOVERRIDES=mscoree,mshtml,winemenubuilder.exe=")
+	local setting
+	wine=(env -u TMPDIR "WINEPREFIX=$1")
+	while read -r setting; do
+		if [[ $setting == [A-Z]*=* ]]; then wine+=("$setting"); fi
+	done <"$(dirname "${BASH_SOURCE[0]}")/wine.env"
 }

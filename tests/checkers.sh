@@ -73,7 +73,8 @@ cases=(
 	"flags:hardening|no_format_security|no -Werror=format-security on the compile line"
 	"flags:hardening|lazy|z:now undone by a later z:lazy"
 	"flags:debian|kept_differs|Debian 13's dpkg-buildflags for amd64 says"
-	"flags:debian|kept_missing|has no line for amd64"
+	"flags:debian|kept_missing|has no line for amd64; Debian 13's is: amd64|-g -O2"
+	"flags:debian|kept_missing_on_debian_12|has no line for amd64; this test, run on Debian 13, prints it"
 	"flags:static|no_static_pie|no -static-pie on the link line"
 	"static_kind:static-pie|dynamic|it names a loader (INTERP)"
 	"static_kind:static-pie|fixed_addresses|it is not position-independent"
@@ -95,6 +96,7 @@ cases=(
 	"documents|message_changed|man/salztabelle.1 does not list the program's message \"salztabelle: cannot write: %s\""
 	"presets|no_workflow|the workflow armel runs []"
 	"presets|wrong_build_preset|the build preset armel-checksums builds [armel packages]"
+	"presets|tested_only_packages|the workflow armel runs [configure armel, build armel, test armel, build armel-packages, build armel-checksums], not [configure armel, build armel, test armel]"
 	"presets|wrong_triplet|Debian's armel is arm-linux-gnueabi"
 	"presets|readme_platform|does not name riscv64"
 	"presets|readme_extra_platform|names hppa, which no preset builds"
@@ -392,9 +394,9 @@ flags_command() { # kind, bad input
 		cp "$source_dir/tests/flags.sh" "$work/tree/tests/"
 		case $2 in
 		kept_differs) sed '/^amd64|/s/ -fcf-protection//' "$source_dir/tests/dpkg-buildflags-13.txt" ;;
-		kept_missing) sed '/^amd64|/d' "$source_dir/tests/dpkg-buildflags-13.txt" ;;
+		kept_missing*) sed '/^amd64|/d' "$source_dir/tests/dpkg-buildflags-13.txt" ;;
 		esac >"$work/tree/tests/dpkg-buildflags-13.txt"
-		printf 'ID=debian\nVERSION_ID="13"\n' >"$work/os-release"
+		printf 'ID=debian\nVERSION_ID="%s"\n' "$([ "$2" = kept_missing_on_debian_12 ] && echo 12 || echo 13)" >"$work/os-release"
 		command=(bash "$work/tree/tests/flags.sh" "$release" --hardening amd64 --compiler g++ --os-release "$work/os-release")
 		;;
 	static)
@@ -432,6 +434,10 @@ tree_command() { # checker, bad input
 	no_workflow) jq 'del(.workflowPresets[] | select(.name == "armel"))' "$source_dir/CMakePresets.json" >"$work/tree/CMakePresets.json" ;;
 	wrong_build_preset)
 		jq '(.buildPresets[] | select(.name == "armel-checksums") | .targets) = ["packages"]' \
+			"$source_dir/CMakePresets.json" >"$work/tree/CMakePresets.json"
+		;;
+	tested_only_packages)
+		jq '(.configurePresets[] | select(.name == "armel") | .cacheVariables.SALZTABELLE_PACKAGING) = "OFF"' \
 			"$source_dir/CMakePresets.json" >"$work/tree/CMakePresets.json"
 		;;
 	wrong_triplet) sed -i 's/"arm-linux-gnueabi"/"arm-linux-gnueabihf"/' "$work/tree/CMakePresets.json" ;;

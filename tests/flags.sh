@@ -138,8 +138,14 @@ if [ -n "$architecture" ]; then
 	system_flags=$(cd / && env "${cleared[@]}" DEB_BUILD_MAINT_OPTIONS=hardening=+all DEB_HOST_ARCH="$architecture" \
 		dpkg-buildflags --get CXXFLAGS | sed 's/ -ffile-prefix-map=[^ ]*//g')
 	kept=$(sed -n "s/^$architecture|//p" "$data")
-	[ -n "$kept" ] || { echo "flags: FAIL: $data has no line for $architecture" && failures=$((failures + 1)); }
-	if grep -qx 'VERSION_ID="13"' "$os_release" 2>/dev/null && [ "$kept" != "$system_flags" ]; then
+	if [ -z "$kept" ]; then
+		if grep -qx 'VERSION_ID="13"' "$os_release" 2>/dev/null; then
+			echo "flags: FAIL: $data has no line for $architecture; Debian 13's is: $architecture|$system_flags"
+		else
+			echo "flags: FAIL: $data has no line for $architecture; this test, run on Debian 13, prints it"
+		fi
+		failures=$((failures + 1))
+	elif grep -qx 'VERSION_ID="13"' "$os_release" 2>/dev/null && [ "$kept" != "$system_flags" ]; then
 		echo "flags: FAIL: Debian 13's dpkg-buildflags for $architecture says \"$system_flags\"; $data, \"$kept\""
 		failures=$((failures + 1))
 	fi

@@ -357,7 +357,7 @@ if ! difference=$(LC_ALL=C cmp -- "$work/$want_out" "$work/out" 2>&1); then
 	fi
 	what="the table"
 	[ "$want_out" != 64_tables ] || what="64 copies of the table"
-	problem "stdout ($(wc -c <"$work/out") bytes) is not $what of $expected ($(wc -c <"$work/$want_out") bytes): they first differ at $where; the program's table is in src/tables.cpp"
+	problem "stdout ($(wc -c <"$work/out") bytes) is not $what of $expected ($(wc -c <"$work/$want_out") bytes): they first differ at $where; the table is src/tables.cpp's, and a change to it must be made to tests/expected.txt, the README's table and both pages too"
 	reference=$work/$want_out shown=$work/out
 	if [ "$want_out" = 64_tables ]; then
 		# The runs' tables one by one: the first that differs, and how

@@ -19,26 +19,29 @@ me=presets
 . "$source_dir/cmake/helpers.sh"
 
 rows=$(platforms "$source_dir")
-platforms=() architectures=() zips=() rpms=() kernels=()
+platforms=() architectures=() zips=() rpms=() kernels=() tested_only=()
 # dpkg-architecture reads DEB_HOST_ARCH and the like from the environment.
 clean=()
 while IFS= read -r variable; do clean+=(-u "$variable"); done < <(compgen -e | grep '^DEB_' || true)
-while IFS='|' read -r preset architecture triplet rpm _ qemu kernel zip packaged; do
+while IFS='|' read -r preset architecture triplet rpm _ qemu kernel zip packaged _; do
 	platforms+=("$preset")
 	if [ -n "$zip" ]; then
 		zips+=("\`salztabelle-VERSION-$zip.zip\`")
 		continue
 	fi
 	[ -n "$architecture" ] || problem "the preset $preset names neither a Debian architecture nor a .zip"
-	architectures+=("$architecture")
 	debian=$(env "${clean[@]}" dpkg-architecture -a "$architecture" -qDEB_HOST_GNU_TYPE 2>/dev/null || echo "nothing")
 	[ "$debian" = "$triplet" ] || problem "the preset $preset builds for $triplet; Debian's $architecture is $debian"
+	[ "$preset" = "$architecture" ] || [ -z "$qemu" ] || problem "the cross preset $preset is not named $architecture"
+	# A tested-only platform makes no files that the README could claim.
+	if [ "$packaged" != packaged ]; then
+		tested_only+=("$architecture")
+		continue
+	fi
+	architectures+=("$architecture")
 	[ -n "$kernel" ] || problem "the preset $preset names no kernel that its programs need"
 	kernels+=("$architecture $kernel")
 	[ -z "$rpm" ] || rpms+=("$architecture $rpm")
-	[ "$preset" = "$architecture" ] || [ -z "$qemu" ] || problem "the cross preset $preset is not named $architecture"
-	# A workflow that packages nothing is a tested-only platform's.
-	[ "$packaged" = packaged ] || echo "presets: $preset is tested only"
 done <<<"$rows"
 [[ " ${platforms[*]} " == *" release "* ]] || problem "no platform preset release"
 ((${#zips[@]})) || problem "no Windows preset"
@@ -100,5 +103,6 @@ for platform in "${platforms[@]}"; do
 	[[ $workflow_table == *"\`$platform\`"* ]] || problem "HACKING.md's table of workflows does not name $platform"
 done
 
-echo "presets: ${#platforms[@]} platforms, ${#architectures[@]} Linux architectures: ${architectures[*]}"
+echo "presets: ${#platforms[@]} platforms, ${#architectures[@]} Linux architectures packaged:" \
+	"${architectures[*]}${tested_only[*]:+; tested only: ${tested_only[*]}}"
 ((failures == 0))
