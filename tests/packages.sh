@@ -167,7 +167,7 @@ check_deb() { # .deb, version, emulator...
 # ARM1176 of the first Raspberry Pi and the Pi Zero. The Linux it needs,
 # as its own ABI note names it, is what the README says.
 check_tgz() { # tarball, version, architecture, emulator...
-	local name program emulator=("${@:4}") found
+	local name program emulator=("${@:4}") found linked
 	name=$(basename "$1")
 	rm -rf "$work/tgz"
 	mkdir "$work/tgz"
@@ -176,7 +176,8 @@ check_tgz() { # tarball, version, architecture, emulator...
 	program=$work/tgz/salztabelle-$2-Linux-$3/bin/salztabelle
 	found=$(machine_platform "$source_dir" "$(program_machine "$program")")
 	[ "$found" = "$3" ] || fail "$name holds a program for ${found:-$(program_machine "$program")}"
-	if [[ $(linking "$program") == *" loader "* || $(linking "$program") == *" library "* ]]; then
+	linked=$(linking "$program")
+	if [[ $linked == *" loader "* || $linked == *" library "* ]]; then
 		fail "$name's program is not static: it names a loader or a library"
 	fi
 	rm -rf "$work/no-libc"

@@ -772,12 +772,12 @@ check_document() { # package, the document, its path in it, its origin, how it w
 # of program can show it, labelled and depending as its package says,
 # and it prints the table.
 check_program() { # format, package, program, the staged program it was made from
-	local format=$1 file=$2 program=$3 staged=$4 found linked glibc
+	local format=$1 file=$2 program=$3 staged=$4 found linked glibc machine_found
 	# The staged program, which a clean environment builds the same.
 	cmp -s "$staged" "$program" || fail "$file holds another program than $PWD/$staged"
-	found=$(program_machine "$program")
-	[ "$found" = "$machine" ] ||
-		fail "$file holds a program for $(machine_name "$source_dir" "$found"), not for $(machine_name "$source_dir" "$machine")"
+	machine_found=$(program_machine "$program")
+	[ "$machine_found" = "$machine" ] ||
+		fail "$file holds a program for $(machine_name "$source_dir" "$machine_found"), not for $(machine_name "$source_dir" "$machine")"
 	if [ "$format" != zip ]; then
 		# The oldest kernel that glibc, as it is built, starts on.
 		found=$(readelf -n "$program" | sed -n 's/^ *OS: Linux, ABI: \([0-9]*\.[0-9]*\)\..*/\1/p')
@@ -813,7 +813,7 @@ check_program() { # format, package, program, the staged program it was made fro
 			local label requires bits=""
 			label=$(rpm_tool rpm -qp --qf '%{ARCH}' "$file")
 			[ "$label" = "$rpm_architecture" ] || fail "$file is labelled $label, not $rpm_architecture"
-			[[ $(program_machine "$program") != ELF64* ]] || bits="(64bit)"
+			[[ $machine_found != ELF64* ]] || bits="(64bit)"
 			requires=$(rpm_tool rpm -qpR "$file")
 			[[ $'\n'$requires$'\n' == *$'\n'"libc.so.6(GLIBC_$glibc)$bits"$'\n'* ]] ||
 				fail "$file does not require libc.so.6(GLIBC_$glibc)$bits"
