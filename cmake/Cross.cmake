@@ -29,6 +29,26 @@ if(CMAKE_SYSTEM_NAME STREQUAL "Linux")
   # for the target's libraries is an empty directory.
   set(SALZTABELLE_STATIC_EMULATOR qemu-${SALZTABELLE_QEMU} -L ${CMAKE_BINARY_DIR}/no-libc)
   set(SALZTABELLE_EMULATOR_PACKAGES qemu-user)
+  # A Debian release that has no cross compiler for the architecture, or
+  # whose qemu-user cannot run its programs, has no install line to give:
+  # the preset names where it builds (SALZTABELLE_BUILT_IN).
+  if(EXISTS /etc/os-release AND SALZTABELLE_BUILT_IN)
+    file(STRINGS /etc/os-release os_release REGEX "^(ID|VERSION_ID|PRETTY_NAME)=")
+    if("ID=debian" IN_LIST os_release)
+      set(debian_release unstable)
+      foreach(line IN LISTS os_release)
+        if(line MATCHES "^VERSION_ID=\"?([0-9]+)\"?$")
+          set(debian_release ${CMAKE_MATCH_1})
+        endif()
+      endforeach()
+      if(NOT debian_release IN_LIST SALZTABELLE_BUILT_IN)
+        list(JOIN SALZTABELLE_BUILT_IN " or " where)
+        message(FATAL_ERROR
+                "Debian ${debian_release} cannot build ${SALZTABELLE_ARCHITECTURE}: its cross compiler "
+                "or its qemu-user lacks it. Build it in Debian ${where}.")
+      endif()
+    endif()
+  endif()
 endif()
 
 # Without its compiler, the project's CMakeLists.txt, which reads this

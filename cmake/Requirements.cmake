@@ -37,10 +37,11 @@ endfunction()
 # what to do should apt refuse it.
 function(salztabelle_missing_libc architecture)
   salztabelle_missing("the ${architecture} libc" "libc6:${architecture}")
+  list(JOIN SALZTABELLE_RELEASED_IN " or " releases)
   string(CONCAT way "build and test it without its packages:\n"
          "  cmake --preset ${architecture} -DSALZTABELLE_PACKAGING=OFF\n"
-         "or package it where its libc6 installs: a clean Debian 12 from its main archive "
-         "has it for each of Debian 12's architectures, and Debian 13 for riscv64.")
+         "or package it where its libc6 installs: in a clean Debian ${releases} from its "
+         "main archive, the releases that release ${architecture}.")
   string(CONCAT note "Should apt refuse libc6:${architecture} (multiarch needs it at the "
                 "version of this system's own libc6, which a mirror may lack), " "${way}")
   find_program(SALZTABELLE_DPKG dpkg)

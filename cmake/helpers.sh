@@ -128,15 +128,54 @@ processes_with() { # text
 	done
 }
 
+# The Debian release that an os-release file describes, as the presets
+# name it: its number, or unstable, which has none; "no Debian" for a
+# system that is not Debian.
+debian_release() { # os-release file
+	local line id="" version="" pretty=""
+	while IFS= read -r line; do
+		case $line in
+		ID=*) id=${line#ID=} ;;
+		VERSION_ID=*) version=${line#VERSION_ID=} ;;
+		PRETTY_NAME=*) pretty=${line#PRETTY_NAME=} ;;
+		esac
+	done <"${1:-/etc/os-release}"
+	id=${id//\"/} version=${version//\"/} pretty=${pretty//\"/}
+	if [ "$id" != debian ]; then
+		echo "no Debian"
+	elif [ -n "$version" ]; then
+		echo "$version"
+	elif [[ $pretty == */sid ]]; then
+		echo unstable
+	else
+		echo "no Debian"
+	fi
+}
+
+# The architectures that the Debian archives in apt's lists release, as
+# their Release files' Architectures fields say, a line each: another
+# origin's archive (a vendor's, say) releases nothing of Debian's.
+archive_architectures() { # apt's lists directory
+	local releases
+	releases=("${1:-/var/lib/apt/lists}"/*Release)
+	[ -f "${releases[0]}" ] || return 0
+	sed -s -n '/^Origin: Debian$/,/^Architectures: /s/^Architectures: //p' "${releases[@]}" | tr ' ' '\n' | sort -u |
+		sed '/^$/d'
+}
+
 # Every platform, a row each, as its configure preset holds its facts:
-#   preset|architecture|triplet|rpm architecture|machine|qemu|kernel|zip label|packaged|compiler package|emulator packages
+#   preset|architecture|triplet|rpm architecture|machine|qemu|kernel|zip label|packaged|compiler package|emulator packages|
+#   released in|built in
 # A platform's preset is a configure preset that names its program's
 # machine and is no developer's build; CMake itself reads the presets,
 # their inheritance and their macros. The architecture is Debian's name,
 # the machine what program_machine says of its program, the kernel the
 # oldest Linux its programs run on, packaged "packaged" or "tested
 # only", and the packages those of a Windows platform's compiler and
-# Wine, the latter split by ";". A fact the platform lacks is empty.
+# Wine, the latter split by ";". Released in names the Debian releases
+# that release a Linux architecture, built in those whose cross compiler
+# and qemu-user build and run it, each as debian_release names them,
+# split by ";". A fact the platform lacks is empty.
 platforms() { # source dir
 	local preset presets facts fact row value
 	presets=$("${CMAKE:-cmake}" -S "$1" --list-presets | sed -n 's/^  "\([^"]*\)".*/\1/p') ||
@@ -146,7 +185,7 @@ platforms() { # source dir
 		[[ $facts == *' SALZTABELLE_MACHINE="'* && $facts != *' SALZTABELLE_DEVELOPER_MODE="ON"'* ]] || continue
 		row=$preset
 		for fact in ARCHITECTURE TRIPLET RPM_ARCHITECTURE MACHINE QEMU KERNEL ZIP_LABEL PACKAGING COMPILER_PACKAGE \
-			EMULATOR_PACKAGES; do
+			EMULATOR_PACKAGES RELEASED_IN BUILT_IN; do
 			value=$(sed -n "s/^  SALZTABELLE_$fact\(:[A-Z]*\)\{0,1\}=\"\(.*\)\"$/\2/p" <<<"$facts")
 			if [ "$fact" = PACKAGING ]; then
 				if [ "$value" = ON ]; then value=packaged; else value="tested only"; fi
@@ -161,7 +200,8 @@ platforms() { # source dir
 # by its field's name in the rows above; it fails for a platform that no
 # preset names.
 platform_fact() { # source dir, architecture or preset, field
-	local fields=(preset architecture triplet rpm machine qemu kernel zip packaged compiler emulators) rows row values index
+	local fields=(preset architecture triplet rpm machine qemu kernel zip packaged compiler emulators released built) rows
+	local row values index
 	for index in "${!fields[@]}"; do [ "${fields[index]}" != "$3" ] || break; done
 	[ "${fields[index]}" = "$3" ] || fail "a platform has no fact $3"
 	rows=$(platforms "$1")

@@ -75,6 +75,9 @@ cases=(
 	"flags:debian|kept_differs|Debian 13's dpkg-buildflags for amd64 says"
 	"flags:debian|kept_missing|has no line for amd64; Debian 13's is: amd64|-g -O2"
 	"flags:debian|kept_missing_on_debian_12|has no line for amd64; this test, run on Debian 13, prints it"
+	"flags:debian|kept_differs_unstable|Debian unstable's dpkg-buildflags for amd64 says"
+	"flags:debian|kept_missing_unstable|has no line for amd64; Debian unstable's is: amd64|-g -O2"
+	"flags:debian|kept_missing_unstable_on_debian_13|has no line for amd64; this test, run on Debian unstable, prints it"
 	"flags:static|no_static_pie|no -static-pie on the link line"
 	"static_kind:static-pie|dynamic|it names a loader (INTERP)"
 	"static_kind:static-pie|fixed_addresses|it is not position-independent"
@@ -107,6 +110,12 @@ cases=(
 	"presets|preset_kernel|README.md's kernels does not name riscv64 4.16"
 	"presets|readme_rpm|README.md's list of .rpm architectures does not name ppc64el ppc64le"
 	"presets|preset_rpm|README.md's list of .rpm architectures does not name armhf armv7hl"
+	"presets|readme_releases|README.md's Debian releases does not name mipsel 12"
+	"presets|readme_default_releases|README.md's Debian releases names amd64 12 unstable, which no preset builds"
+	"presets|readme_releases_unread|README.md's Debian releases end in words it cannot read: mips64el and mipsel 12"
+	"presets|readme_no_releases|README.md's Platforms section does not say \"Debian releases them in\""
+	"presets|preset_releases|README.md's Debian releases names riscv64 13 unstable, which no preset builds"
+	"presets|preset_no_releases|the preset arm64 names no Debian release that builds it"
 	"packages:deb|wrong_depends|says Depends: libc6 (>= 2.17)"
 	"packages:deb|wrong_architecture|says Architecture i386"
 	"packages:deb|wrong_installed_size|says Installed-Size 99"
@@ -381,7 +390,7 @@ fixture_command() { # bad input
 	command=(bash "$source_dir/tests/fixture.sh" "$work/fixture")
 }
 flags_command() { # kind, bad input
-	local tree
+	local tree data os_release
 	case $1 in
 	warnings) command=(bash "$source_dir/tests/flags.sh" "$(bad_build "$source_dir/build/dev" "$2")" --warnings) ;;
 	hardening)
@@ -389,14 +398,23 @@ flags_command() { # kind, bad input
 		command=(bash "$source_dir/tests/flags.sh" "$tree" --hardening amd64 --compiler "$(cat "$tree/compiler")")
 		;;
 	debian)
+		# Debian 13's data, or with _unstable unstable's, is damaged, on
+		# that release or, by _on_debian_N, on another.
 		rm -rf "$work/tree"
-		mkdir -p "$work/tree/tests"
-		cp "$source_dir/tests/flags.sh" "$work/tree/tests/"
+		mkdir -p "$work/tree/tests" "$work/tree/cmake"
+		cp "$source_dir/tests/flags.sh" "$source_dir"/tests/dpkg-buildflags-*.txt "$work/tree/tests/"
+		cp "$source_dir/cmake/helpers.sh" "$work/tree/cmake/"
+		data=13 os_release='VERSION_ID="13"'
+		[[ $2 != *_unstable* ]] || data=unstable os_release='PRETTY_NAME="Debian GNU/Linux forky/sid"'
 		case $2 in
-		kept_differs) sed '/^amd64|/s/ -fcf-protection//' "$source_dir/tests/dpkg-buildflags-13.txt" ;;
-		kept_missing*) sed '/^amd64|/d' "$source_dir/tests/dpkg-buildflags-13.txt" ;;
-		esac >"$work/tree/tests/dpkg-buildflags-13.txt"
-		printf 'ID=debian\nVERSION_ID="%s"\n' "$([ "$2" = kept_missing_on_debian_12 ] && echo 12 || echo 13)" >"$work/os-release"
+		*_on_debian_12) os_release='VERSION_ID="12"' ;;
+		*_on_debian_13) os_release='VERSION_ID="13"' ;;
+		esac
+		case $2 in
+		kept_differs*) sed '/^amd64|/s/ -fcf-protection//' "$source_dir/tests/dpkg-buildflags-$data.txt" ;;
+		kept_missing*) sed '/^amd64|/d' "$source_dir/tests/dpkg-buildflags-$data.txt" ;;
+		esac >"$work/tree/tests/dpkg-buildflags-$data.txt"
+		printf 'ID=debian\n%s\n' "$os_release" >"$work/os-release"
 		command=(bash "$work/tree/tests/flags.sh" "$release" --hardening amd64 --compiler g++ --os-release "$work/os-release")
 		;;
 	static)
@@ -457,7 +475,19 @@ tree_command() { # checker, bad input
 		;;
 	readme_kernel) sed -i 's/(arm64 3\.7,/(arm64 3.8,/' "$work/tree/README.md" ;;
 	preset_kernel) sed -i 's/"SALZTABELLE_KERNEL": "4\.15"/"SALZTABELLE_KERNEL": "4.16"/' "$work/tree/CMakePresets.json" ;;
-	readme_rpm) sed -i 's/aarch64, ppc64le, s390x)/aarch64, ppc64, s390x)/' "$work/tree/README.md" ;;
+	readme_rpm) sed -i 's/loongarch64, ppc64le, s390x)/loongarch64, ppc64, s390x)/' "$work/tree/README.md" ;;
+	readme_releases) sed -i 's/^mips64el and mipsel (12)/mips64el (12)/' "$work/tree/README.md" ;;
+	readme_default_releases) sed -i 's/Debian releases them in 12, 13 and$/Debian releases them in 12 and/' "$work/tree/README.md" ;;
+	readme_releases_unread) sed -i 's/^mips64el and mipsel (12)/mips64el and mipsel 12/' "$work/tree/README.md" ;;
+	readme_no_releases) sed -i 's/Debian releases them in/Debian has them in/' "$work/tree/README.md" ;;
+	preset_releases)
+		jq '(.configurePresets[] | select(.name == "riscv64") | .cacheVariables.SALZTABELLE_RELEASED_IN) = "12;13;unstable"' \
+			"$source_dir/CMakePresets.json" >"$work/tree/CMakePresets.json"
+		;;
+	preset_no_releases)
+		jq '(.configurePresets[] | select(.name == "cross") | .cacheVariables) |= del(.SALZTABELLE_BUILT_IN)' \
+			"$source_dir/CMakePresets.json" >"$work/tree/CMakePresets.json"
+		;;
 	preset_rpm)
 		jq '(.configurePresets[] | select(.name == "armhf") | .cacheVariables.SALZTABELLE_RPM_ARCHITECTURE) = "armv7hl"' \
 			"$source_dir/CMakePresets.json" >"$work/tree/CMakePresets.json"

@@ -4,8 +4,8 @@
 # preset promises: warnings as errors, and the hardening that Debian
 # gives a package of that architecture (dpkg-buildflags with
 # hardening=+all names the architecture's own flags, as far as this
-# system's dpkg knows them, and tests/dpkg-buildflags-13.txt as Debian
-# 13's does), FORTIFY, the stack protector, format
+# system's dpkg knows them, and tests/dpkg-buildflags-13.txt and
+# -unstable.txt as Debian 13's and unstable's do), FORTIFY, the stack protector, format
 # security, PIE, RELRO and BIND_NOW among them, and the control-flow
 # marking that they give the objects (tests/property_notes.sh). Each is read as the
 # compiler and the linker read it: a later word that undoes it (-fno-X,
@@ -22,6 +22,9 @@
 set -euo pipefail
 shopt -s inherit_errexit
 export LC_ALL=C
+me=flags
+# shellcheck source=../cmake/helpers.sh
+. "$(dirname "$0")/../cmake/helpers.sh"
 
 build=$1
 shift
@@ -127,29 +130,35 @@ if [ -n "$architecture" ]; then
 	*) echo "flags: no static kind $static" >&2 && exit 2 ;;
 	esac
 	# What Debian adds for this architecture beyond those: this system's
-	# dpkg-buildflags, and Debian 13's as kept in the test data, so that a
-	# system whose dpkg names fewer holds the build to them too. On Debian
-	# 13 the data must be what its dpkg-buildflags says.
-	data=$(dirname "$0")/dpkg-buildflags-13.txt
+	# dpkg-buildflags, and Debian 13's and unstable's as kept in the test
+	# data, a file each, tests/dpkg-buildflags-RELEASE.txt, so that a
+	# system whose dpkg names fewer holds the build to them too. On each
+	# of those releases its data must be what its dpkg-buildflags says.
 	# Run from /, whose prefix map holds no blank, and with no DEB_*
 	# setting but these.
 	cleared=()
 	while IFS= read -r name; do cleared+=(-u "$name"); done < <(compgen -e | grep '^DEB_' || true)
 	system_flags=$(cd / && env "${cleared[@]}" DEB_BUILD_MAINT_OPTIONS=hardening=+all DEB_HOST_ARCH="$architecture" \
 		dpkg-buildflags --get CXXFLAGS | sed 's/ -ffile-prefix-map=[^ ]*//g')
-	kept=$(sed -n "s/^$architecture|//p" "$data")
-	if [ -z "$kept" ]; then
-		if grep -qx 'VERSION_ID="13"' "$os_release" 2>/dev/null; then
-			echo "flags: FAIL: $data has no line for $architecture; Debian 13's is: $architecture|$system_flags"
-		else
-			echo "flags: FAIL: $data has no line for $architecture; this test, run on Debian 13, prints it"
+	this_release=$(debian_release "$os_release" 2>/dev/null || echo "no Debian")
+	all_kept=""
+	for release in 13 unstable; do
+		data=$(dirname "$0")/dpkg-buildflags-$release.txt
+		release_flags=$(sed -n "s/^$architecture|//p" "$data" 2>/dev/null || true)
+		all_kept+=" $release_flags"
+		if [ -z "$release_flags" ]; then
+			if [ "$this_release" = "$release" ]; then
+				echo "flags: FAIL: $data has no line for $architecture; Debian $release's is: $architecture|$system_flags"
+			else
+				echo "flags: FAIL: $data has no line for $architecture; this test, run on Debian $release, prints it"
+			fi
+			failures=$((failures + 1))
+		elif [ "$this_release" = "$release" ] && [ "$release_flags" != "$system_flags" ]; then
+			echo "flags: FAIL: Debian $release's dpkg-buildflags for $architecture says \"$system_flags\"; $data, \"$release_flags\""
+			failures=$((failures + 1))
 		fi
-		failures=$((failures + 1))
-	elif grep -qx 'VERSION_ID="13"' "$os_release" 2>/dev/null && [ "$kept" != "$system_flags" ]; then
-		echo "flags: FAIL: Debian 13's dpkg-buildflags for $architecture says \"$system_flags\"; $data, \"$kept\""
-		failures=$((failures + 1))
-	fi
-	mapfile -t debian < <(printf '%s\n' "$system_flags" "$kept" | tr ' ' '\n' |
+	done
+	mapfile -t debian < <(printf '%s\n' "$system_flags" "$all_kept" | tr ' ' '\n' |
 		grep -E '^-(fstack-clash-protection|fcf-protection.*|mbranch-protection=.*)$' | sort -u || true)
 	promises=()
 	for flag in "${debian[@]}"; do promises+=("$(promise_of "$flag")"); done

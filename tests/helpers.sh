@@ -57,7 +57,8 @@ fixtures[presets]='{
     {"name": "base", "hidden": true, "cacheVariables": {"SALZTABELLE_PACKAGING": "ON"}},
     {"name": "one", "inherits": "base", "cacheVariables": {"SALZTABELLE_ARCHITECTURE": "${presetName}",
       "SALZTABELLE_TRIPLET": "one-linux-gnu", "SALZTABELLE_RPM_ARCHITECTURE": "uno",
-      "SALZTABELLE_MACHINE": "ELF64 little 1", "SALZTABELLE_QEMU": "q1", "SALZTABELLE_KERNEL": "3.2"}},
+      "SALZTABELLE_MACHINE": "ELF64 little 1", "SALZTABELLE_QEMU": "q1", "SALZTABELLE_KERNEL": "3.2",
+      "SALZTABELLE_RELEASED_IN": "unstable", "SALZTABELLE_BUILT_IN": "13;unstable"}},
     {"name": "two", "cacheVariables": {"SALZTABELLE_ARCHITECTURE": "zwei", "SALZTABELLE_MACHINE": "ELF32 big 2",
       "SALZTABELLE_KERNEL": "4.15"}},
     {"name": "win", "inherits": "base", "cacheVariables": {"SALZTABELLE_MACHINE": "PE 332",
@@ -113,12 +114,14 @@ rows=(
 	'program_machine_names_the_arm_float_abi||elf 1 1 40 0x05000400 >hard; elf 1 1 40 0x05000200 >soft; elf 1 1 40 0x05000000 >none; for f in hard soft none; do program_machine $f; done|0|ELF32 little 40 hard-float\nELF32 little 40 soft-float\nELF32 little 40'
 	'program_machine_of_a_pe_program||pe PE 34404 >x64; pe PE 332 >x86; program_machine x64; program_machine x86|0|PE 34404\nPE 332'
 	'program_machine_of_what_is_no_program||printf MZ >short; pe PX 34404 >unsigned; printf "%100s" "" >blanks; for f in short unsigned blanks missing; do program_machine $f; done|0|no program\nno program\nno program\nno program'
-	'platforms_are_the_presets_that_name_a_machine|presets|'"$presets"'; platforms . | tr "|" ,|0|one,one,one-linux-gnu,uno,ELF64 little 1,q1,3.2,,packaged,,\ntwo,zwei,,,ELF32 big 2,,4.15,,tested only,,\nwin,,,,PE 332,,,w32,packaged,g++-w,wine;wine32:i386'
+	'platforms_are_the_presets_that_name_a_machine|presets|'"$presets"'; platforms . | tr "|" ,|0|one,one,one-linux-gnu,uno,ELF64 little 1,q1,3.2,,packaged,,,unstable,13;unstable\ntwo,zwei,,,ELF32 big 2,,4.15,,tested only,,,,\nwin,,,,PE 332,,,w32,packaged,g++-w,wine;wine32:i386,,'
 	'platforms_fails_where_cmake_cannot_read_the_presets||printf "{" >CMakePresets.json; (platforms .) 2>&1 | grep "^tool:"|1|tool: cmake cannot read the presets of . (above)'
-	'platform_fact_by_architecture_or_preset|presets|'"$presets"'; platform_fact . zwei kernel; platform_fact . two packaged; platform_fact . one rpm; platform_fact . win emulators; platform_fact . win rpm; echo end|0|4.15\ntested only\nuno\nwine;wine32:i386\n\nend'
+	'platform_fact_by_architecture_or_preset|presets|'"$presets"'; platform_fact . zwei kernel; platform_fact . two packaged; platform_fact . one rpm; platform_fact . win emulators; platform_fact . win rpm; platform_fact . one built; platform_fact . one released; echo end|0|4.15\ntested only\nuno\nwine;wine32:i386\n\n13;unstable\nunstable\nend'
 	'platform_fact_refuses_an_unknown_platform|presets|'"$presets"'; platform_fact . developer kernel|1|tool: no platform'"'"'s preset names developer'
 	'platform_fact_refuses_an_unknown_fact|presets|'"$presets"'; platform_fact . one colour|1|tool: a platform has no fact colour'
 	'machine_platform_and_machine_name|presets|'"$presets"'; machine_platform . "ELF32 big 2"; machine_platform . "PE 332"; machine_platform . "ELF64 little 9"; machine_name . "ELF64 little 1"; machine_name . "ELF64 little 9"|0|zwei\nwin\none (ELF64 little 1)\nELF64 little 9'
+	'debian_release_by_number_or_unstable||printf "%s\n" "PRETTY_NAME=\"Debian GNU/Linux 12 (bookworm)\"" "VERSION_ID=\"12\"" ID=debian >12; printf "%s\n" "PRETTY_NAME=\"Debian GNU/Linux forky/sid\"" ID=debian >sid; printf "%s\n" ID=debian "PRETTY_NAME=\"Debian GNU/Linux forky\"" >testing; printf "%s\n" ID=ubuntu VERSION_ID=\"24.04\" >ubuntu; for f in 12 sid testing ubuntu; do debian_release $f; done|0|12\nunstable\nno Debian\nno Debian'
+	'archive_architectures_of_debian_archives_alone||mkdir lists; printf "%s\n" "Origin: Debian" "Architectures: all amd64 armel" "" "SHA256:" " 0 1 main/binary-mips/Packages" >lists/a_InRelease; printf "%s\n" "Origin: Debian" "Architectures: amd64 loong64" >lists/b_Release; printf "%s\n" "Origin: Vendor" "Architectures: sparc64" >lists/c_InRelease; printf "%s\n" "Architectures: m68k" >lists/d_Release; archive_architectures lists; archive_architectures none; echo end|0|all\namd64\narmel\nloong64\nend'
 	'wine_environment_keeps_a_prefix_whole||wine_environment "/a b/[x]*"; printf "<%s>\n" "${wine[@]}"|0|<env>\n<-u>\n<TMPDIR>\n<WINEPREFIX=/a b/[x]*>\n<WINEDEBUG=-all>\n<WINEDLLOVERRIDES=mscoree,mshtml,winemenubuilder.exe=>'
 )
 

@@ -209,7 +209,9 @@ else
 fi
 : >"$work/empty"
 tail -n +2 "$work/table" >"$work/last_three_lines"
-for _ in {1..64}; do cat "$work/table"; done >"$work/64_tables"
+tables=()
+for _ in {1..64}; do tables+=("$work/table"); done
+cat "${tables[@]}" >"$work/64_tables"
 
 # Runs the program with stdout connected as $1, given $2, and strace
 # injecting $3: stdout in $work/out, stderr in $work/err, the writes in

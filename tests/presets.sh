@@ -7,7 +7,7 @@
 # has a workflow that configures, builds, tests, packages and sums it,
 # HACKING's table of workflows names each, and the README's Platforms
 # section lists the Linux architectures, no more and no fewer, and names
-# every Windows .zip.
+# every Windows .zip, and which Debian releases release each architecture.
 # Usage: tests/presets.sh   (needs jq and dpkg-architecture)
 set -euo pipefail
 shopt -s inherit_errexit
@@ -19,12 +19,13 @@ me=presets
 . "$source_dir/cmake/helpers.sh"
 
 rows=$(platforms "$source_dir")
-platforms=() architectures=() zips=() rpms=() kernels=() tested_only=()
+platforms=() architectures=() zips=() rpms=() kernels=() tested_only=() releases=() declared_tested=()
 # dpkg-architecture reads DEB_HOST_ARCH and the like from the environment.
 clean=()
 while IFS= read -r variable; do clean+=(-u "$variable"); done < <(compgen -e | grep '^DEB_' || true)
-while IFS='|' read -r preset architecture triplet rpm _ qemu kernel zip packaged _; do
+while IFS='|' read -r preset architecture triplet rpm _ qemu kernel zip packaged _ _ released built; do
 	platforms+=("$preset")
+	[ "$packaged" = packaged ] || declared_tested+=("$preset")
 	if [ -n "$zip" ]; then
 		zips+=("\`salztabelle-VERSION-$zip.zip\`")
 		continue
@@ -39,6 +40,9 @@ while IFS='|' read -r preset architecture triplet rpm _ qemu kernel zip packaged
 		continue
 	fi
 	architectures+=("$architecture")
+	[ -n "$released" ] || problem "the preset $preset names no Debian release that releases it"
+	[ -n "$built" ] || problem "the preset $preset names no Debian release that builds it"
+	releases+=("$architecture ${released//;/ }")
 	[ -n "$kernel" ] || problem "the preset $preset names no kernel that its programs need"
 	kernels+=("$architecture $kernel")
 	[ -z "$rpm" ] || rpms+=("$architecture $rpm")
@@ -48,7 +52,7 @@ done <<<"$rows"
 
 for platform in "${platforms[@]}"; do
 	want="configure $platform, build $platform, test $platform"
-	[ "$(platform_fact "$source_dir" "$platform" packaged)" != packaged ] ||
+	[[ " ${declared_tested[*]} " == *" $platform "* ]] ||
 		want+=", build $platform-packages, build $platform-checksums"
 	steps=$(jq -r --arg name "$platform" '.workflowPresets[] | select(.name == $name) |
 		[.steps[] | "\(.type) \(.name)"] | join(", ")' "$presets")
@@ -98,6 +102,32 @@ while read -r architecture; do
 	grep -q "^$architecture " <<<"$readme_kernels" || readme_kernels+=$'\n'"$architecture $oldest"
 done < <(printf '%s\n' "${architectures[@]}")
 compare "kernels" "$(printf '%s\n' "${kernels[@]}")" "$readme_kernels"
+# "Debian releases them in 12, 13 and unstable, except armel (12 and 13),
+# loong64 (unstable: the next release) and riscv64 (13 and unstable).":
+# the first for every architecture that the exceptions do not name.
+listed=${platforms_section#*Debian releases them in }
+readme_releases=""
+if [ "$listed" = "$platforms_section" ]; then
+	problem "README.md's Platforms section does not say \"Debian releases them in\""
+else
+	all=$(items "${listed%%, except *}" "." | paste -sd ' ')
+	exceptions=${listed#*, except }
+	end=').'
+	exceptions="${exceptions%%"$end"*})"
+	# NAMES (RELEASES[: a note]), each after a comma or "and".
+	exception='^(and )?([a-z0-9]+(( and |, )[a-z0-9]+)*) [(]([^):]*)(:[^)]*)?[)](,? )?(.*)$'
+	while [[ $exceptions =~ $exception ]]; do
+		names=${BASH_REMATCH[2]} named=${BASH_REMATCH[5]} exceptions=${BASH_REMATCH[8]}
+		while read -r name; do
+			readme_releases+="$name $(items "$named" "." | paste -sd ' ')"$'\n'
+		done < <(items "$names" ".")
+	done
+	[ -z "$exceptions" ] || problem "README.md's Debian releases end in words it cannot read: $exceptions"
+	while read -r architecture; do
+		grep -q "^$architecture " <<<"$readme_releases" || readme_releases+="$architecture $all"$'\n'
+	done < <(printf '%s\n' "${architectures[@]}")
+fi
+compare "Debian releases" "$(printf '%s\n' "${releases[@]}")" "${readme_releases%$'\n'}"
 workflow_table=$(grep '^| `' "$source_dir/HACKING.md" || true)
 for platform in "${platforms[@]}"; do
 	[[ $workflow_table == *"\`$platform\`"* ]] || problem "HACKING.md's table of workflows does not name $platform"
