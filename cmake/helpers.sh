@@ -163,6 +163,25 @@ archive_architectures() { # apt's lists directory
 		sed '/^$/d'
 }
 
+# Where the presets and a Debian release's archive disagree on which
+# architectures the release releases: a line each. Each architecture is
+# given with its presets' releases, ARCHITECTURE=12;13;unstable.
+releases_disagree() { # release, the archive's architectures (a line each), architecture=releases...
+	local release=$1 archive=$2 given architecture released listed
+	shift 2
+	for given in "$@"; do
+		architecture=${given%%=*} released=no listed=no
+		[[ ";${given#*=};" != *";$release;"* ]] || released=yes
+		[[ $'\n'$archive$'\n' != *$'\n'"$architecture"$'\n'* ]] || listed=yes
+		[ "$released" != "$listed" ] || continue
+		if [ "$released" = yes ]; then
+			echo "the preset of $architecture says that Debian $release releases it; its archive's Release files do not list it"
+		else
+			echo "the preset of $architecture says that Debian $release does not release it; its archive's Release files list it"
+		fi
+	done
+}
+
 # Every platform, a row each, as its configure preset holds its facts:
 #   preset|architecture|triplet|rpm architecture|machine|qemu|kernel|zip label|packaged|compiler package|emulator packages|
 #   released in|built in
@@ -181,7 +200,9 @@ platforms() { # source dir
 	presets=$("${CMAKE:-cmake}" -S "$1" --list-presets | sed -n 's/^  "\([^"]*\)".*/\1/p') ||
 		fail "cmake cannot read the presets of $1 (above)"
 	while read -r preset; do
-		facts=$("${CMAKE:-cmake}" -S "$1" --preset "$preset" -N | sed '/^Preset environment variables:/,$d')
+		# CMake 4 lists a preset's variables at the verbose log level alone.
+		facts=$("${CMAKE:-cmake}" -S "$1" --preset "$preset" -N --log-level=VERBOSE |
+			sed '/^Preset environment variables:/,$d')
 		[[ $facts == *' SALZTABELLE_MACHINE="'* && $facts != *' SALZTABELLE_DEVELOPER_MODE="ON"'* ]] || continue
 		row=$preset
 		for fact in ARCHITECTURE TRIPLET RPM_ARCHITECTURE MACHINE QEMU KERNEL ZIP_LABEL PACKAGING COMPILER_PACKAGE \
