@@ -281,7 +281,9 @@ make_rpm() {
 	cp package/$name.rpmspec "$work/"
 	rpm_files >package/rpm.files
 	cp package/rpm.files "$work/files"
-	rpm_tool rpmbuild -bb --quiet --target "$rpm_architecture" --define "_topdir $work/rpm" \
+	# rpm 6 writes its own v6 format unless told: v4 is what rpm 4 (RHEL 9,
+	# say) installs and libarchive reads; rpm 4 knows no other.
+	rpm_tool rpmbuild -bb --quiet --target "$rpm_architecture" --define "_rpmformat 4" --define "_topdir $work/rpm" \
 		--define "stage $work/stage" --define "file_list $work/files" "$work/$name.rpmspec" \
 		>package/rpmbuild.log 2>&1 || {
 		cat package/rpmbuild.log >&2
