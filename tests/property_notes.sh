@@ -23,9 +23,12 @@ arm64) kind=AArch64 features=(BTI PAC) ;;
 esac
 (($#)) || { echo "property notes: no object given" >&2 && exit 2; }
 
-# The features that a file's notes mark, one a line.
+# The features that a file's notes mark, one a line. GCC 16 marks an
+# AArch64 object by its build attributes instead (Tag_Feature_BTI: 1),
+# which the linker turns into the program's note.
 marked() { # file
 	readelf -nW "$1" | sed -n "s/.*Properties: $kind feature: //p" | tr ',' '\n' | tr -d ' '
+	[ "$kind" != AArch64 ] || readelf -A "$1" | sed -n 's/^[[:space:]]*Tag_Feature_\([A-Z]*\):[[:space:]]*1 .*/\1/p'
 }
 # Fails, naming them, unless the file is marked with every feature.
 check() { # file
