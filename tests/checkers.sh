@@ -116,6 +116,7 @@ cases=(
 	"presets|readme_no_releases|README.md's Platforms section does not say \"Debian releases them in\""
 	"presets|preset_releases|README.md's Debian releases names riscv64 13 unstable, which no preset builds"
 	"presets|preset_no_releases|the preset arm64 names no Debian release that builds it"
+	"presets|build_not_refused|the configure of arm64 in Debian"
 	"packages:deb|wrong_depends|says Depends: libc6 (>= 2.17)"
 	"packages:deb|wrong_architecture|says Architecture i386"
 	"packages:deb|wrong_installed_size|says Installed-Size 99"
@@ -216,11 +217,10 @@ impostor_alone() { # row
 # A copy of the documents and the checker's script, to spoil.
 tree() { # file...
 	rm -rf "$work/tree"
-	mkdir -p "$work/tree/tests" "$work/tree/cmake"
+	mkdir -p "$work/tree/tests"
 	cp -R "$source_dir/README.md" "$source_dir/HACKING.md" "$source_dir/CMakePresets.json" "$source_dir/man" \
-		"$source_dir/src" "$work/tree/"
+		"$source_dir/src" "$source_dir/CMakeLists.txt" "$source_dir/cmake" "$work/tree/"
 	cp "$source_dir/tests/documents.sh" "$source_dir/tests/presets.sh" "$expected" "$work/tree/tests/"
-	cp "$source_dir/cmake/helpers.sh" "$work/tree/cmake/"
 }
 
 # A .deb remade from the release's with one thing spoilt.
@@ -483,6 +483,12 @@ tree_command() { # checker, bad input
 	preset_releases)
 		jq '(.configurePresets[] | select(.name == "riscv64") | .cacheVariables.SALZTABELLE_RELEASED_IN) = "12;13;unstable"' \
 			"$source_dir/CMakePresets.json" >"$work/tree/CMakePresets.json"
+		;;
+	build_not_refused)
+		# arm64 declared unbuildable here, and the configure's refusal gone.
+		jq '(.configurePresets[] | select(.name == "arm64") | .cacheVariables.SALZTABELLE_BUILT_IN) = "none"' \
+			"$source_dir/CMakePresets.json" >"$work/tree/CMakePresets.json"
+		sed -i 's/if(NOT debian_release IN_LIST SALZTABELLE_BUILT_IN)/if(FALSE)/' "$work/tree/cmake/Cross.cmake"
 		;;
 	preset_no_releases)
 		jq '(.configurePresets[] | select(.name == "cross") | .cacheVariables) |= del(.SALZTABELLE_BUILT_IN)' \

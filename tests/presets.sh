@@ -7,7 +7,9 @@
 # has a workflow that configures, builds, tests, packages and sums it,
 # HACKING's table of workflows names each, and the README's Platforms
 # section lists the Linux architectures, no more and no fewer, and names
-# every Windows .zip, and which Debian releases release each architecture.
+# every Windows .zip, and which Debian releases release each architecture;
+# and a platform that this Debian release cannot build, as its preset
+# says, is refused at its configure, which says so.
 # Usage: tests/presets.sh   (needs jq and dpkg-architecture)
 set -euo pipefail
 shopt -s inherit_errexit
@@ -23,8 +25,12 @@ platforms=() architectures=() zips=() rpms=() kernels=() tested_only=() releases
 # dpkg-architecture reads DEB_HOST_ARCH and the like from the environment.
 clean=()
 while IFS= read -r variable; do clean+=(-u "$variable"); done < <(compgen -e | grep '^DEB_' || true)
+this_release=$(debian_release /etc/os-release 2>/dev/null || echo "no Debian")
+unbuildable=()
 while IFS='|' read -r preset architecture triplet rpm _ qemu kernel zip packaged _ _ released built; do
 	platforms+=("$preset")
+	[ -z "$built" ] || [[ ";$built;" == *";$this_release;"* ]] || [ "$this_release" = "no Debian" ] ||
+		unbuildable+=("$preset")
 	[ "$packaged" = packaged ] || declared_tested+=("$preset")
 	if [ -n "$zip" ]; then
 		zips+=("\`salztabelle-VERSION-$zip.zip\`")
@@ -132,6 +138,21 @@ workflow_table=$(grep '^| `' "$source_dir/HACKING.md" || true)
 for platform in "${platforms[@]}"; do
 	[[ $workflow_table == *"\`$platform\`"* ]] || problem "HACKING.md's table of workflows does not name $platform"
 done
+
+# A platform that this Debian release cannot build, as its preset says,
+# is refused at its configure, which names where it builds.
+if ((${#unbuildable[@]})); then
+	make_work salztabelle-presets
+	for preset in "${unbuildable[@]}"; do
+		want="Debian $this_release cannot build $preset:"
+		if (cd "$source_dir" && env -i PATH=/usr/bin:/bin "$(command -v "${CMAKE:-cmake}")" --preset "$preset" -B "$work/$preset") \
+			>"$work/configure" 2>&1; then
+			problem "the configure of $preset passes in Debian $this_release, which its preset says cannot build it"
+		elif ! tr -s ' \n' '  ' <"$work/configure" | grep -qF "$want"; then
+			problem "the configure of $preset in Debian $this_release does not say \"$want\": $(grep -A2 'CMake Error' "$work/configure" | tr -s ' \n' '  ')"
+		fi
+	done
+fi
 
 echo "presets: ${#platforms[@]} platforms, ${#architectures[@]} Linux architectures packaged:" \
 	"${architectures[*]}${tested_only[*]:+; tested only: ${tested_only[*]}}"
