@@ -7,7 +7,7 @@
 # start-up; a static program that is not PIE has no dynamic section, so
 # neither applies to it. --hardening-check adds hardening-check, which
 # counts every static PIE a shared library, so readelf is the judge of
-# the PIE.
+# the PIE, and of a static program's binding, which needs no BIND_NOW.
 # Usage: tests/static_kind.sh [--hardening-check] static-pie|static PROGRAM
 set -euo pipefail
 shopt -s inherit_errexit
@@ -48,4 +48,10 @@ if ((${#wrong[@]})); then
 	exit 1
 fi
 echo "static_kind: $program is a hardened $kind program"
-[ "$hardening_check" = no ] || exec bash "$(dirname "$0")/hardening.sh" --nopie "$program"
+if [ "$hardening_check" = no ]; then exit 0; fi
+# hardening-check takes a static PIE for a shared library, and asks a
+# program at fixed addresses for an immediate binding that it cannot
+# have without a dynamic section.
+options=(--nopie)
+[ "$kind" = static-pie ] || options+=(--nobindnow)
+exec bash "$(dirname "$0")/hardening.sh" "${options[@]}" "$program"
