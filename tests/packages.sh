@@ -143,8 +143,15 @@ check_deb() { # .deb, version, emulator...
 	# the processor, as the program's own attributes name it.
 	local platforms cpu
 	platforms=$(readme_platforms "$source_dir")
-	[[ $platforms == *"glibc $glibc or later"* ]] ||
-		fail "README.md's Platforms section does not say \"glibc $glibc or later\", which $name's program needs"
+	# "need glibc 2.34 or later", or for an architecture of its own,
+	# "loong64's glibc 2.36 or later".
+	if [[ $platforms == *" $architecture's glibc "* ]]; then
+		[[ $platforms == *" $architecture's glibc $glibc or later"* ]] ||
+			fail "README.md's Platforms section does not say \"$architecture's glibc $glibc or later\", which $name's program needs"
+	else
+		[[ $platforms == *"The .deb and the .rpm need glibc $glibc or later"* ]] ||
+			fail "README.md's Platforms section does not say \"The .deb and the .rpm need glibc $glibc or later\", which $name's program needs"
+	fi
 	if [ "$architecture" = armhf ]; then
 		cpu=$(readelf -A "$program" | sed -n 's/^ *Tag_CPU_arch: //p')
 		if [ "$cpu" != v7 ] || [[ $platforms != *"armhf needs ARMv7 or later"* ]]; then
