@@ -117,4 +117,11 @@ foreach(page IN LISTS manual_pages)
     message(FATAL_ERROR "${page} says \"${dd}\", but CHANGELOG.md's newest "
                         "section is dated ${page_date}: \".Dd ${page_date}\"")
   endif()
+  # The footer names the program and its version, as mandoc and groff show
+  # it; without it, groff says "BSD" there.
+  file(STRINGS "${PROJECT_SOURCE_DIR}/${page}" os REGEX "^\\.Os")
+  if(NOT os STREQUAL ".Os ${PROJECT_NAME} ${PROJECT_VERSION}")
+    message(FATAL_ERROR "${page} says \"${os}\", but the project is ${PROJECT_NAME} "
+                        "${PROJECT_VERSION}: \".Os ${PROJECT_NAME} ${PROJECT_VERSION}\"")
+  endif()
 endforeach()

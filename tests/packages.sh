@@ -442,13 +442,16 @@ release_in() { # directory, log
 }
 
 check_source_tarball() { # build tree, version, the packages it must remake
-	local build=$1 top="salztabelle-$2" file
+	local build=$1 top="salztabelle-$2" file modes
 	local tarball="$1/salztabelle-$2.tar.gz"
 	shift 2
 	tar -tzf "$tarball" | grep -v '/$' | sed "s,^$top/,," >"$work/listed"
 	git -C "$source_dir" ls-tree -r --name-only HEAD >"$work/tracked"
 	diff "$work/tracked" "$work/listed" >&2 ||
 		fail "$(basename "$tarball") does not hold exactly HEAD"
+	# Root unpacking it gets no tree that others may write.
+	modes=$(tar -tvzf "$tarball" | awk '$1 !~ /^(-rw-r--r--|-rwxr-xr-x|drwxr-xr-x)$/ { print $1, $NF }')
+	[ -z "$modes" ] || fail "$(basename "$tarball") holds members neither 644 nor 755: $modes"
 	tar -xzf "$tarball" -C "$work"
 	release_in "$work/$top" "$work/release.log" ||
 		{ tail -40 "$work/release.log" >&2; fail "the unpacked source tarball's release failed"; }
@@ -458,7 +461,7 @@ check_source_tarball() { # build tree, version, the packages it must remake
 		cmp "$build/$file" "$work/$top/build/release/$file" ||
 			fail "$file from the source tarball differs from the one from git"
 	done
-	ok "$(basename "$tarball") holds HEAD, and its release makes the same $*"
+	ok "$(basename "$tarball") holds HEAD, its members 644 and 755, and its release makes the same $*"
 }
 
 # shellcheck source=release_cases.sh

@@ -51,6 +51,8 @@ release_cases=(
 	"under another host name|plain|host_name|same"
 	"a heading off by a blank|plain|loose_heading|refusal:a heading not of the form"
 	"a section listed twice|plain|duplicate_section|refusal:whose version is not below"
+	"a German page whose footer names another version|plain|os:de|refusal:man/de/salztabelle.1 says \".Os salztabelle 0.9\""
+	"an English page whose footer names no version|plain|os:en|refusal:man/salztabelle.1 says \".Os\""
 	"an older section dated later|plain|later_older_section|refusal:a section not dated before"
 	"an older section dated alike|plain|alike_older_section|refusal:a section not dated before"
 	"a tar that writes half its output|plain|fake:tar|rejected:is damaged"
@@ -236,6 +238,13 @@ set_up_host_name() {
 	[ "$(id -u)" = 0 ] || { verdict "skipped: $name: only root can name its host" && return; }
 	# shellcheck disable=SC2016 # expanded by that shell
 	wrapper=(unshare --uts sh -c 'hostname another-host.example && exec "$@"' host)
+}
+set_up_os() { # the page: de or en
+	if [ "$1" = de ]; then
+		sed -i 's/^\.Os .*/.Os salztabelle 0.9/' "$clone/man/de/salztabelle.1"
+	else
+		sed -i 's/^\.Os .*/.Os/' "$clone/man/salztabelle.1"
+	fi
 }
 set_up_loose_heading() { sed -i '0,/^## /s/^\(## .*\)$/\1 /' "$clone/CHANGELOG.md"; }
 # The changelog's second section made the first's, dated later, or

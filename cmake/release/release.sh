@@ -310,7 +310,8 @@ make_source() {
 }
 
 git_archive() { # clone, commit
-	"${clean_git[@]}" -C "$1" archive --format=tar "--prefix=$name-$version/" "$2" | gzip -9n
+	# git's own umask for an archive, 002, would make its members group-writable.
+	"${clean_git[@]}" -C "$1" -c tar.umask=022 archive --format=tar "--prefix=$name-$version/" "$2" | gzip -9n
 }
 
 # A clone of the checkout with no configuration but git's own, made once,
