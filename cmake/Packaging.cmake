@@ -155,7 +155,10 @@ endif()
 # The commit the release is made of is taken now, before anything is
 # built, once the tree is found to hold it exactly.
 # (Without git, the configure ends naming it, below.)
-if((GIT_COMMAND OR NOT EXISTS "${PROJECT_SOURCE_DIR}/.git") AND NOT SALZTABELLE_STAND_IN)
+# Nor does the release run while anything it needs is missing: the
+# configure ends naming all of it, before any step could fail for it.
+get_property(missing GLOBAL PROPERTY salztabelle_missing_packages)
+if((GIT_COMMAND OR NOT EXISTS "${PROJECT_SOURCE_DIR}/.git") AND NOT SALZTABELLE_STAND_IN AND NOT missing)
   execute_process(COMMAND ${release} commit WORKING_DIRECTORY "${CMAKE_BINARY_DIR}"
                   RESULT_VARIABLE status)
   if(NOT status EQUAL 0)

@@ -23,11 +23,23 @@ endfunction()
 # Sets WINESERVER to the server of the Wine that PACKAGES bring, or notes
 # them as missing. Debian's Wine 10 in unstable keeps it beside its
 # loader, in the multiarch library directory, and no longer on PATH.
+# A wineserver is no whole Wine: win32's needs wine32:i386 beside it, so
+# each of PACKAGES must be installed, where dpkg can say.
 function(salztabelle_require_wineserver packages)
   file(GLOB beside_loader LIST_DIRECTORIES true /usr/lib/*/wine)
   find_program(WINESERVER wineserver PATHS ${beside_loader})
   if(NOT WINESERVER)
     salztabelle_missing(wineserver "${packages}")
+  endif()
+  find_program(SALZTABELLE_DPKG_QUERY dpkg-query)
+  if(SALZTABELLE_DPKG_QUERY)
+    foreach(package IN LISTS packages)
+      execute_process(COMMAND ${SALZTABELLE_DPKG_QUERY} -W "-f=\${Status}" ${package}
+                      OUTPUT_VARIABLE status ERROR_QUIET)
+      if(NOT status MATCHES " installed$")
+        salztabelle_missing("${package}" "${package}")
+      endif()
+    endforeach()
   endif()
 endfunction()
 
