@@ -29,6 +29,19 @@ problem() {
 	failures=$((failures + 1))
 }
 
+# Fails, naming them in one line that installs them, unless every
+# program is here: each given as PROGRAM=PACKAGE, the Debian package that
+# brings it. A missing tool is named before anything can fail for want of it.
+require_tools() { # program=package...
+	local given missing=()
+	for given in "$@"; do
+		command -v "${given%%=*}" >/dev/null || [[ " ${missing[*]} " == *" ${given#*=} "* ]] ||
+			missing+=("${given#*=}")
+	done
+	((${#missing[@]} == 0)) ||
+		fail "this needs ${missing[*]}, which this machine lacks; to install: sudo apt-get install --no-install-recommends ${missing[*]}"
+}
+
 removed_at_exit=()
 leave() {
 	# A child of this shell that a signal ends before it has become the

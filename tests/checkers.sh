@@ -5,8 +5,8 @@
 # this. The dev and release build trees must be there, as their
 # workflows leave them; the bad packages are made from the release's
 # good ones.
-# Usage: tests/checkers.sh [ROW...]   (as root for the packages' rows;
-#                                      no ROW: every row)
+# Usage: tests/checkers.sh [ROW...]   (no ROW: every row; needs jq, strace,
+#                                      and the tools of the checkers it runs)
 set -euo pipefail
 shopt -s inherit_errexit
 export LC_ALL=C
@@ -18,6 +18,7 @@ release=$source_dir/build/release
 me=checkers fail_tag=FAIL
 # shellcheck source=../cmake/helpers.sh
 . "$source_dir/cmake/helpers.sh"
+require_tools jq=jq strace=strace
 version=$(cache_value "$release" CMAKE_PROJECT_VERSION)
 make_work salztabelle-checkers
 
@@ -96,6 +97,9 @@ cases=(
 	"documents|page_base|man/de/salztabelle.1 does not name Natronlauge, which the table holds"
 	"documents|salt_renamed|man/de/salztabelle.1 does not name Calciumhydrogencarbonat, which the table holds"
 	"documents|page_diagnostic|man/de/salztabelle.1 lists \"salztabelle: Schreibfehler: %s\", which the program never writes"
+	"documents|readme_windows_gone_reader|README.md does not say that on Windows a gone reader gives \"Broken pipe\" and status 1"
+	"documents|page_windows_gone_reader|man/de/salztabelle.1 does not say that on Windows a gone reader gives \"Broken pipe\" and status 1"
+	"documents|wine_row_changed|man/salztabelle.1 does not say that on Windows a gone reader gives \"Broken pipe\" and status 2"
 	"documents|message_changed|man/salztabelle.1 does not list the program's message \"salztabelle: cannot write: %s\""
 	"presets|no_workflow|the workflow armel runs []"
 	"presets|wrong_build_preset|the build preset armel-checksums builds [armel packages]"
@@ -220,7 +224,8 @@ tree() { # file...
 	mkdir -p "$work/tree/tests"
 	cp -R "$source_dir/README.md" "$source_dir/HACKING.md" "$source_dir/CMakePresets.json" "$source_dir/man" \
 		"$source_dir/src" "$source_dir/CMakeLists.txt" "$source_dir/cmake" "$work/tree/"
-	cp "$source_dir/tests/documents.sh" "$source_dir/tests/presets.sh" "$expected" "$work/tree/tests/"
+	cp "$source_dir/tests/documents.sh" "$source_dir/tests/presets.sh" "$source_dir/tests/output_cases.sh" "$expected" \
+		"$work/tree/tests/"
 }
 
 # A .deb remade from the release's with one thing spoilt.
@@ -448,6 +453,9 @@ tree_command() { # checker, bad input
 	page_base) sed -i 's/Natronlauge/Natronlaug/' "$work/tree/man/de/salztabelle.1" ;;
 	salt_renamed) sed -i 's/Calciumcarbonat/Calciumhydrogencarbonat/' "$work/tree/tests/expected.txt" "$work/tree/README.md" ;;
 	page_diagnostic) sed -i 's/^\.It "salztabelle: write error: %s"$/.It "salztabelle: Schreibfehler: %s"/' "$work/tree/man/de/salztabelle.1" ;;
+	readme_windows_gone_reader) sed -i 's/^Windows has no SIGPIPE: there it says/On Windows it says/' "$work/tree/README.md" ;;
+	page_windows_gone_reader) sed -i 's/^dem Status 1\.$/dem Status 2./' "$work/tree/man/de/salztabelle.1" ;;
+	wine_row_changed) sed -i 's/"reader_gone|reader_gone|||1|Broken pipe|/"reader_gone|reader_gone|||2|Broken pipe|/' "$work/tree/tests/output_cases.sh" ;;
 	message_changed) sed -i 's/"salztabelle: write error: %s\\n"/"salztabelle: cannot write: %s\\n"/' "$work/tree/src/main.cpp" ;;
 	no_workflow) jq 'del(.workflowPresets[] | select(.name == "armel"))' "$source_dir/CMakePresets.json" >"$work/tree/CMakePresets.json" ;;
 	wrong_build_preset)

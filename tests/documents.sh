@@ -5,7 +5,8 @@
 # each manual page, as groff renders it, has its sections, names the
 # table's acids and bases and its first and last salt, states the
 # table's sizes with one-byte and two-byte line ends, and the exit
-# statuses 0 and 1, lists in its diagnostics the program's messages, as
+# statuses 0 and 1, and what a gone reader does on Windows, as the Wine
+# row of the runtime table expects it, lists in its diagnostics the program's messages, as
 # src/main.cpp writes them, and no other, and hyphenates no word at any
 # width from 60 to 80 columns.
 # Usage: tests/documents.sh EXPECTED_TABLE   (needs groff)
@@ -40,6 +41,21 @@ names=$(awk -F'|' '
 messages=$(sed -n 's/.*std::fprintf(stderr, "\(salztabelle: [^"]*\)\\n".*/\1/p' "$source_dir/src/main.cpp")
 [ -n "$messages" ] || problem "src/main.cpp writes no message that this check can read"
 
+# What Windows does when the reader has gone, as the runtime table's Wine
+# row expects it: "STATUS|MESSAGE".
+# shellcheck disable=SC2016 # the table's own words, not an expansion
+windows_reader_gone=$(sed -n '/^if \[ "\$runner" = wine \]; then$/,/^else$/s/.*"reader_gone|reader_gone|||\([0-9]*\)|\([^|]*\)|.*/\1|\2/p' \
+	"$source_dir/tests/output_cases.sh")
+IFS='|' read -r gone_status gone_message <<<"$windows_reader_gone"
+[ -n "$gone_message" ] || problem "tests/output_cases.sh has no Wine row reader_gone that this check can read"
+# A sentence that says it: Windows, its lack of SIGPIPE, the message and
+# the status, in that order.
+says_windows_reader_gone() { # one line of text
+	grep -qE "Windows [^.]*SIGPIPE[^.]*${gone_message}[^.]*(exits|Status) ${gone_status}\." <<<"$1"
+}
+says_windows_reader_gone "$(tr -s ' \n' '  ' <"$source_dir/README.md")" ||
+	problem "README.md does not say that on Windows a gone reader gives \"$gone_message\" and status $gone_status"
+
 # page | sections, in order | how it states the sizes | how the statuses
 pages=(
 	"man/salztabelle.1|NAME,SYNOPSIS,DESCRIPTION,EXIT STATUS,DIAGNOSTICS,CAVEATS|$bytes bytes in all, or $crlf on Windows|exits 0 on success;and then exits 1"
@@ -60,6 +76,8 @@ for entry in "${pages[@]}"; do
 	for claim in "${claims[@]}"; do
 		[[ $text == *"$claim"* ]] || problem "$page does not say \"$claim\""
 	done
+	says_windows_reader_gone "$text" ||
+		problem "$page does not say that on Windows a gone reader gives \"$gone_message\" and status $gone_status"
 	while IFS= read -r salt; do
 		[[ $text == *" $salt"[\ .,]* ]] || problem "$page does not name $salt, which the table holds"
 	done <<<"$names"

@@ -13,6 +13,8 @@
 # another day, zone, locale and umask give the same files, byte for byte.
 # Usage: tests/packages.sh BUILD_DIR...
 #        tests/packages.sh --deb|--rpm|--tgz FILE VERSION   (that package alone)
+# Needs what tools= below and its last lines name, and says which are
+# missing in one install line.
 set -euo pipefail
 shopt -s inherit_errexit nullglob
 
@@ -634,6 +636,7 @@ cross_cases=no
 # A Windows tree: its .zip, its SHA256SUMS, its Wine, its cases.
 check_windows_build() { # build tree, version, .zip
 	local build=$1 version=$2 zip=$3 label kind
+	require_tools unzip=unzip zip=zip
 	label=${zip##*-}
 	label=${label%.zip}
 	unzip -Z1 "$zip" | holds "$(basename "$zip")" zip "$version" "$label"
@@ -683,6 +686,8 @@ check_cross_build() { # build tree, version, architecture
 check_native_build() { # build tree, version, then its packages
 	local build=$1 version=$2 tarball="$1/salztabelle-$2.tar.gz"
 	shift 2
+	require_tools rpmbuild=rpm dpkg-buildpackage=dpkg-dev dh=debhelper blhc=blhc jq=jq faketime=faketime \
+		hardening-check=devscripts i686-linux-gnu-g++=g++-i686-linux-gnu aarch64-linux-gnu-g++=crossbuild-essential-arm64
 	bash "$source_dir/tests/hardening.sh" "$work/deb/usr/bin/salztabelle" >"$work/hardening" ||
 		{ cat "$work/hardening" >&2; fail "hardening-check rejects the packaged program"; }
 	ok "hardening-check accepts the packaged program"
@@ -739,10 +744,15 @@ check_build() { # build tree
 	fi
 }
 
+# What every check here runs; a native build's and a Windows one's need
+# more (check_native_build, check_windows_build). A missing one is
+# named before any verdict that it would spoil.
+tools=(lintian=lintian rpmlint=rpmlint rpm=rpm dpkg-deb=dpkg bsdtar=libarchive-tools file=file readelf=binutils)
 # One file alone, as the checkers' own test hands it bad ones.
 case ${1:-} in
 --deb | --rpm | --tgz)
 	(($# == 3)) || fail "usage: tests/packages.sh --deb|--rpm|--tgz FILE VERSION"
+	require_tools "${tools[@]}"
 	if [ "$1" = --tgz ]; then
 		# A tarball of the build machine's architecture, named by its file.
 		architecture=${2##*-Linux-}
@@ -754,6 +764,7 @@ case ${1:-} in
 	;;
 esac
 (($# > 0)) || fail "usage: tests/packages.sh BUILD_DIR... | --deb|--rpm|--tgz FILE VERSION"
+require_tools "${tools[@]}"
 for dir in "$@"; do
 	check_build "$dir"
 done

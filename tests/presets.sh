@@ -20,6 +20,7 @@ me=presets
 # shellcheck source=../cmake/helpers.sh
 . "$source_dir/cmake/helpers.sh"
 
+require_tools jq=jq dpkg-architecture=dpkg-dev
 rows=$(platforms "$source_dir")
 platforms=() architectures=() zips=() rpms=() kernels=() tested_only=() releases=() declared_tested=()
 # dpkg-architecture reads DEB_HOST_ARCH and the like from the environment.

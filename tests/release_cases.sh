@@ -434,7 +434,10 @@ release_case() { # index, entry, build tree, then the files to compare
 	local top=$work/cases/$index private=$release_tmpdir/$index
 	local clone="$top/$directory" tmpdir="$private/iI-tmp" home=$private/home log=$top/log
 	want=${want//CLONE/$clone}
-	verdict "FAIL: release cases: $name: the case itself ended early; its log is kept as $log"
+	# A failed case's log is kept in the build tree, which outlives this
+	# script's own files.
+	local kept=$build/release-cases/$index.log
+	verdict "FAIL: release cases: $name: the case itself ended early; its log is kept as $kept"
 	: >"$log"
 	mkdir -p "$tmpdir" "$home"
 	# Copies, not links, of the objects: a case that gives its clone to
@@ -470,8 +473,7 @@ release_case() { # index, entry, build tree, then the files to compare
 	esac
 	[ -n "$problem" ] || problem=$(left_behind)
 	if [ -n "$problem" ]; then
-		verdict "FAIL: release cases: $name: ${problem%%$'\n'*}; its log is kept as $top/log"
-		cp "$log" "$work/failed-case.log"
+		verdict "FAIL: release cases: $name: ${problem%%$'\n'*}; its log is kept as $kept"
 	else
 		verdict "ok: release cases: $name: ${want%%:*}"
 	fi
@@ -484,7 +486,7 @@ check_release_cases() { # table, build tree, then the files to compare
 	for entry in "${cases[@]}"; do
 		if [[ $entry =~ \|locale:([^|]*)\| ]]; then make_locale "${BASH_REMATCH[1]}"; fi
 	done
-	rm -rf "$work/cases"
+	rm -rf "$work/cases" "$1/release-cases"
 	for entry in "${cases[@]}"; do
 		index=$((index + 1))
 		mkdir -p "$work/cases/$index" "$release_tmpdir/$index"
@@ -502,6 +504,8 @@ check_release_cases() { # table, build tree, then the files to compare
 		echo "packages: $result"
 		if [[ $result == FAIL* ]]; then
 			tail -30 "$work/cases/$index/log" >&2 || true
+			mkdir -p "$1/release-cases"
+			cp "$work/cases/$index/log" "$1/release-cases/$index.log" 2>/dev/null || true
 			failed=yes
 		fi
 	done
