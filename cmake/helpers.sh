@@ -299,10 +299,13 @@ machine_name() { # source dir, machine
 	echo "${name:+$name (}$2${name:+)}"
 }
 
-# The README's Platforms section, which states what each platform needs,
-# its lines joined by blanks.
+# A section of the README, its lines joined by blanks: Platforms states
+# what each platform needs, Install what each kind of package needs.
+readme_section() { # source dir, heading
+	sed -n "/^## $2\$/,/^## /p" "$1/README.md" | tr -s ' \n' '  '
+}
 readme_platforms() { # source dir
-	sed -n '/^## Platforms/,/^## /p' "$1/README.md" | tr -s ' \n' '  '
+	readme_section "$1" Platforms
 }
 
 # The highest version of glibc that a program needs.

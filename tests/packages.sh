@@ -141,18 +141,20 @@ check_deb() { # .deb, version, emulator...
 	glibc=$(glibc_needed "$program")
 	[ "$(dpkg-deb -f "$deb" Depends)" = "libc6 (>= $glibc)" ] ||
 		fail "$name says Depends: $(dpkg-deb -f "$deb" Depends); its program needs GLIBC_$glibc"
-	# What the README says the packages need: the glibc, and for armhf
-	# the processor, as the program's own attributes name it.
-	local platforms cpu
+	# What the README says the packages need: the glibc, where it says how
+	# to install them, and for armhf the processor, as the program's own
+	# attributes name it.
+	local platforms cpu install
 	platforms=$(readme_platforms "$source_dir")
+	install=$(readme_section "$source_dir" Install)
 	# "need glibc 2.34 or later", or for an architecture of its own,
 	# "loong64's glibc 2.36 or later".
-	if [[ $platforms == *" $architecture's glibc "* ]]; then
-		[[ $platforms == *" $architecture's glibc $glibc or later"* ]] ||
-			fail "README.md's Platforms section does not say \"$architecture's glibc $glibc or later\", which $name's program needs"
+	if [[ $install == *" $architecture's glibc "* ]]; then
+		[[ $install == *" $architecture's glibc $glibc or later"* ]] ||
+			fail "README.md's Install section does not say \"$architecture's glibc $glibc or later\", which $name's program needs"
 	else
-		[[ $platforms == *"The .deb and the .rpm need glibc $glibc or later"* ]] ||
-			fail "README.md's Platforms section does not say \"The .deb and the .rpm need glibc $glibc or later\", which $name's program needs"
+		[[ $install == *"The .deb and the .rpm need glibc $glibc or later"* ]] ||
+			fail "README.md's Install section does not say \"The .deb and the .rpm need glibc $glibc or later\", which $name's program needs"
 	fi
 	if [ "$architecture" = armhf ]; then
 		cpu=$(readelf -A "$program" | sed -n 's/^ *Tag_CPU_arch: //p')
