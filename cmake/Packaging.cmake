@@ -37,6 +37,19 @@ if(WIN32)
   salztabelle_require_program(UNZIP_COMMAND unzip unzip)
   salztabelle_require_program(ZIPINFO zipinfo unzip)
   salztabelle_require_wineserver("${SALZTABELLE_EMULATOR_PACKAGES}")
+  # The program links mingw-w64's start-up code and parts of libmingwex
+  # statically, whose licences (the ZPL 2.1, gdtoa's and others) ask for
+  # their notices in a binary distribution: the .zip carries its Debian
+  # package's copyright file. (The GCC runtime's members that it links
+  # are under the Runtime Library Exception, which asks for none.)
+  string(REGEX MATCH "^[^-]+" runtime_processor "${SALZTABELLE_TRIPLET}")
+  string(REPLACE "_" "-" runtime_processor "${runtime_processor}")
+  set(runtime_notice /usr/share/doc/mingw-w64-${runtime_processor}-dev/copyright)
+  if(EXISTS "${runtime_notice}")
+    configure_file("${runtime_notice}" "${CMAKE_BINARY_DIR}/package/runtime/mingw-w64" COPYONLY)
+  else()
+    salztabelle_missing("${runtime_notice}" mingw-w64-${runtime_processor}-dev)
+  endif()
   # The preset names the platform, as the .zip's name shows it; the
   # release checks it against the program's own PE header.
   if(NOT SALZTABELLE_ZIP_LABEL)

@@ -15,4 +15,7 @@ list(APPEND CMAKE_TRY_COMPILE_PLATFORM_VARIABLES SALZTABELLE_TRIPLET SALZTABELLE
 set(CMAKE_SYSTEM_NAME Windows)
 string(REGEX MATCH "^[^-]+" CMAKE_SYSTEM_PROCESSOR "${SALZTABELLE_TRIPLET}")
 set(CMAKE_CROSSCOMPILING_EMULATOR wine)
+# Debian's compiler comes in a -win32 and a -posix variant; the -posix
+# one links winpthreads too, whose notice the .zip does not carry.
+find_program(SALZTABELLE_CROSS_CXX ${SALZTABELLE_TRIPLET}-g++-win32)
 include(${CMAKE_CURRENT_LIST_DIR}/Cross.cmake)

@@ -83,7 +83,10 @@ required() { # kind, version, architecture
 		top=salztabelle-$2-Linux-$3/ licence=$docs/LICENSE
 		printf '%s\n' "$top$docs/glibc/LGPL-2.1" "$top$docs/glibc/README" "$top$docs/glibc/copyright"
 		;;
-	zip) top=salztabelle-$2-$3/ program=salztabelle.exe licence=LICENSE docs="" pages=() ;;
+	zip)
+		top=salztabelle-$2-$3/ program=salztabelle.exe licence=LICENSE docs="" pages=()
+		echo "${top}mingw-w64-copyright.txt"
+		;;
 	install) readme=no ;;
 	esac
 	[ "$1" != dh ] || readme=no
@@ -652,8 +655,26 @@ check_windows_build() { # build tree, version, .zip
 	win32) [[ $kind == "PE32 "* && ($kind == *80386* || $kind == *i386*) ]] ;;
 	*) false ;;
 	esac || fail "$(basename "$zip") holds a program that file(1) calls $kind"
+	# Its documents, for Windows's editors, with CR LF line ends: ours, and
+	# the notices of the runtime that the program links, from its
+	# compiler's package, a -win32 one, which links no winpthreads.
+	local top=salztabelle-$version-$label compiler processor document source
+	compiler=$(cache_value "$build" SALZTABELLE_CROSS_CXX)
+	[[ $compiler == *-win32 ]] || fail "$(basename "$build") was built by $compiler, not a -win32 compiler"
+	processor=$(cache_value "$build" SALZTABELLE_TRIPLET)
+	processor=${processor%%-*}
+	for document in README.md LICENSE mingw-w64-copyright.txt; do
+		source=$source_dir/$document
+		[ "$document" != mingw-w64-copyright.txt ] || source=/usr/share/doc/mingw-w64-${processor//_/-}-dev/copyright
+		cmp -s <(sed 's/$/\r/' "$source") <(unzip -p "$zip" "$top/$document") ||
+			fail "$(basename "$zip")'s $document is not $source with CR LF line ends"
+	done
+	unzip -p "$zip" "$top/mingw-w64-copyright.txt" | grep -q '^License: ZPL-2\.1' ||
+		fail "$(basename "$zip")'s mingw-w64-copyright.txt holds no ZPL 2.1"
+	unzip -p "$zip" "$top/README.md" | tr -s ' \r\n' '   ' | grep -q 'mingw-w64-copyright.txt[^.]*Runtime Library Exception' ||
+		fail "$(basename "$zip")'s README.md does not say which notices it carries and why the GCC runtime needs none"
 	(cd "$build" && sha256sum --quiet -c SHA256SUMS) || fail "SHA256SUMS does not hold"
-	ok "$(basename "$zip") holds its manifest, and SHA256SUMS holds"
+	ok "$(basename "$zip") holds its manifest, its documents with CR LF, mingw-w64's notices, and SHA256SUMS holds"
 	check_wine_server "$build/tests/wine/prefix"
 	check_release_cases windows_release_cases "$build" "$(basename "$zip")" SHA256SUMS
 	check_second_build "$(basename "$build")" "$build" "$(basename "$zip")" SHA256SUMS

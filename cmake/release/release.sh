@@ -165,7 +165,7 @@ write() { # file, command...
 # Where a file of contents.txt comes from, in this build.
 origin() { # from
 	case $1 in
-	stage/* | static/* | debian/*) echo "package/$1" ;;
+	stage/* | static/* | debian/* | runtime/*) echo "package/$1" ;;
 	source/*) echo "$source_dir/${1#source/}" ;;
 	glibc/*) echo "$work/$1" ;;
 	*) fail "contents.txt names $1, which comes from nowhere the release knows" ;;
@@ -183,6 +183,7 @@ fill() { # format, tree
 		mkdir -p "$(dirname "$2/$path")"
 		cp "$(origin "$from")" "$2/${path%.gz}"
 		if [ "$how" = gzip ]; then gzip -9n "$2/${path%.gz}"; fi
+		if [ "$how" = crlf ]; then sed -i 's/\r\{0,1\}$/\r/' "$2/$path"; fi
 	done < <(contents "$1" "$version" "$architecture")
 	normalise "$2"
 }
