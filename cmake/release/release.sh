@@ -762,13 +762,17 @@ check_package() { # format, file
 }
 
 # A document in a package is, byte for byte, the one it was made from: a
-# page or a changelog once decompressed whole.
+# page or a changelog once decompressed whole, a Windows document with
+# a CR before each line's end.
 check_document() { # package, the document, its path in it, its origin, how it went in
-	if [ "$5" = gzip ]; then
-		gzip -dc <"$2" >"$work/document" 2>/dev/null || fail "$1 holds $3, which is damaged"
-	else
-		cp "$2" "$work/document"
-	fi
+	case $5 in
+	gzip) gzip -dc <"$2" >"$work/document" 2>/dev/null || fail "$1 holds $3, which is damaged" ;;
+	crlf)
+		sed -n 's/\r$//p' "$2" >"$work/document"
+		[ "$(wc -l <"$work/document")" = "$(wc -l <"$2")" ] || fail "$1 holds $3, a line of which has no CR LF end"
+		;;
+	*) cp "$2" "$work/document" ;;
+	esac
 	cmp -s "$4" "$work/document" || fail "$1 holds $3, which is not ${4#"$source_dir/"}"
 }
 
