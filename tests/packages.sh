@@ -224,7 +224,17 @@ check_tgz() { # tarball, version, architecture, emulator...
 		fail "$name's glibc README names ${package:-no package} ${glibc:-of no version}, which dpkg does not know here"
 	cmp -s "/usr/share/doc/${package%%:*}/copyright" "$notice/copyright" ||
 		fail "$name does not hold the copyright file of $package"
-	ok "$name holds its manifest, a static program for Linux $abi, which prints the table with no C library, and the notices of its glibc, $package $glibc"
+	# Its source: the source package glibc, at the version that the
+	# package was built from, which a cross toolchain's names in its
+	# Built-Using; this test's own reading of dpkg.
+	local source built_using named
+	IFS='|' read -r source built_using < <(dpkg-query -W -f '${source:Package}=${source:Version}|${Built-Using}\n' "$package")
+	if [[ $built_using == *"glibc (= "* ]]; then
+		source=${built_using#*glibc (= } source=glibc=${source%%)*}
+	fi
+	named=$(sed -n 's/^  apt-get source //p' "$notice/README")
+	[ "$named" = "$source" ] || fail "$name's glibc README names the source ${named:-nothing}, not $source, which $package was built from"
+	ok "$name holds its manifest, a static program for Linux $abi, which prints the table with no C library, and the notices of its glibc, $package $glibc, from $source"
 }
 
 # apt installs the package, man shows both pages, and its removal leaves none

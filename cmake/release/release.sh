@@ -227,15 +227,23 @@ make_tgz() {
 # tarball holds that licence, Debian's copyright file for the glibc that
 # the compiler links, and a README that names it, says where its source
 # is, and how to relink. The glibc is the libc.a that the compiler links,
-# as dpkg knows its package.
+# as dpkg knows its package, and its source glibc's, at the version that
+# the package was built from.
 glibc_notice() { # directory
 	local archive package glibc source source_version
 	archive=$(realpath "$("$CXX" -print-file-name=libc.a)")
 	[ -f "$archive" ] || fail "$CXX links no libc.a, which the static program needs"
 	package=$(dpkg -S "$archive" 2>/dev/null | sed -n '1s/: .*//p')
 	[ -n "$package" ] || fail "no Debian package holds $archive, the glibc that the static program carries"
-	IFS='|' read -r glibc source source_version \
-		< <(dpkg-query -W -f '${Version}|${source:Package}|${source:Version}\n' "$package")
+	local built_using
+	IFS='|' read -r glibc source source_version built_using \
+		< <(dpkg-query -W -f '${Version}|${source:Package}|${source:Version}|${Built-Using}\n' "$package")
+	# A cross toolchain's libc6-dev is built from a source of its own,
+	# which holds no glibc: the glibc it was built with is the one it
+	# names in Built-Using.
+	if [[ ", $built_using," =~ ,\ glibc\ \(=\ ([^\)]+)\), ]]; then
+		source=glibc source_version=${BASH_REMATCH[1]}
+	fi
 	mkdir -p "$1"
 	cp /usr/share/common-licenses/LGPL-2.1 "$1/LGPL-2.1"
 	cp "/usr/share/doc/${package%%:*}/copyright" "$1/copyright"
