@@ -17,5 +17,8 @@ string(REGEX MATCH "^[^-]+" CMAKE_SYSTEM_PROCESSOR "${SALZTABELLE_TRIPLET}")
 set(CMAKE_CROSSCOMPILING_EMULATOR wine)
 # Debian's compiler comes in a -win32 and a -posix variant; the -posix
 # one links winpthreads too, whose notice the .zip does not carry.
-find_program(SALZTABELLE_CROSS_CXX ${SALZTABELLE_TRIPLET}-g++-win32)
+find_program(SALZTABELLE_WIN32_CXX ${SALZTABELLE_TRIPLET}-g++-win32)
+if(SALZTABELLE_WIN32_CXX)
+  set(SALZTABELLE_CROSS_CXX "${SALZTABELLE_WIN32_CXX}" CACHE FILEPATH "The cross compiler" FORCE)
+endif()
 include(${CMAKE_CURRENT_LIST_DIR}/Cross.cmake)
