@@ -420,7 +420,14 @@ flags_command() { # kind, bad input
 		kept_missing*) sed '/^amd64|/d' "$source_dir/tests/dpkg-buildflags-$data.txt" ;;
 		esac >"$work/tree/tests/dpkg-buildflags-$data.txt"
 		printf 'ID=debian\n%s\n' "$os_release" >"$work/os-release"
-		command=(bash "$work/tree/tests/flags.sh" "$release" --hardening amd64 --compiler g++ --os-release "$work/os-release")
+		# The system's dpkg agrees with the pretended release's data, as it
+		# was before it was spoilt.
+		local pretended=13
+		[[ $os_release != *sid* ]] || pretended=unstable
+		[[ $os_release != *'"12"'* ]] || pretended=13
+		command=(env "PATH=$source_dir/tests/fakes/agreeing:$PATH"
+			"FAKE_BUILDFLAGS=$source_dir/tests/dpkg-buildflags-$pretended.txt"
+			bash "$work/tree/tests/flags.sh" "$release" --hardening amd64 --compiler g++ --os-release "$work/os-release")
 		;;
 	static)
 		command=(bash "$source_dir/tests/flags.sh" "$(bad_build "$release" "$2")" --hardening amd64
