@@ -138,6 +138,7 @@ cases=(
 	"packages:tgz|dynamic_program|program is not static"
 	"packages:tgz|no_lgpl|does not hold the LGPL 2.1"
 	"packages:tgz|other_glibc|which dpkg does not know here"
+	"packages:tgz|toolchain_source|glibc README names the source cross-toolchain-base=66, not glibc="
 	"gate:format|misformatted|code should be clang-formatted"
 	"gate:lint|unquoted|SC2086"
 	"bench:release|slower|the release build's instructions"
@@ -300,6 +301,7 @@ bad_tgz() { # kind
 	dynamic_program) cp "$release/salztabelle" "$tree/$top/bin/salztabelle" ;;
 	no_lgpl) : >"$tree/$top/share/doc/salztabelle/glibc/LGPL-2.1" ;;
 	other_glibc) sed -i "s/^\(This glibc is Debian's package [^,]*, version \)[^,]*/\12.17-1/" "$tree/$top/share/doc/salztabelle/glibc/README" ;;
+	toolchain_source) sed -i 's/^  apt-get source .*/  apt-get source cross-toolchain-base=66/' "$tree/$top/share/doc/salztabelle/glibc/README" ;;
 	esac
 	tar -czf "$work/$top.tar.gz" -C "$tree" "$top"
 	echo "$work/$top.tar.gz"
