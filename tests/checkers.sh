@@ -194,8 +194,12 @@ impostor() { # program, compiler options...
 
 # Runs the impostor of one runtime row under every row: its own must
 # fail, and then its output is shown; should another fail too, that is
-# shown instead.
+# shown instead, quoted, and the status is $elsewhere, which no row's
+# verdict can pass for.
 output_rows=(bash "$source_dir/tests/output_cases.sh")
+# The status of a bad input that another check fails: no verdict of its
+# own row, whatever that other check's words.
+elsewhere=125
 runtime_options=(--expected "$expected" --runner native --strace "$(command -v strace)"
 	--preload "$source_dir/build/dev/tests/libkeep_buffering.so")
 impostor_alone() { # row
@@ -211,8 +215,8 @@ impostor_alone() { # row
 			>"$work/other" 2>&1 || status=$?
 		if ((status != 0)); then
 			echo "the impostor of $1 fails $other too (status $status):"
-			cat "$work/other"
-			return 1
+			sed 's/^/  | /' "$work/other"
+			return "$elsewhere"
 		fi
 	done
 	rm -f "$impostor.runs"
@@ -623,6 +627,9 @@ for entry in "${cases[@]}"; do
 	"${command[@]}" >"$work/out" 2>&1 </dev/null || status=$?
 	if ((status == 0)); then
 		problem "$checker passes $bad"
+	elif ((status == elsewhere)); then
+		problem "$checker: its bad input $bad fails another check first:"
+		tail -20 "$work/out"
 	elif ! grep -qF -- "$want" "$work/out"; then
 		problem "$checker fails $bad without saying \"$want\":"
 		tail -20 "$work/out"
