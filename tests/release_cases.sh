@@ -74,7 +74,10 @@ release_cases=(
 	"compiler flags that undo the hardening|plain|env:CXXFLAGS=-fno-stack-protector -U_FORTIFY_SOURCE -fcf-protection=none|refusal:CXXFLAGS=\"-fno-stack-protector"
 	"linker flags that undo the hardening|plain|env:LDFLAGS=-Wl,-z,norelro,-z,lazy|refusal:LDFLAGS=\"-Wl,-z,norelro"
 	"debug information asked for|plain|env:CXXFLAGS=-g|refusal:CXXFLAGS=\"-g\" in the environment"
-	"a static build left in the cache|plain|stale_cache|refusal:SALZTABELLE_STATIC=\"ON\" in the cache, which the preset release does not set&&Remove these: cmake --fresh --preset release"
+	"a static build left in the cache|plain|stale_cache:-DSALZTABELLE_STATIC=ON|refusal:SALZTABELLE_STATIC=\"ON\" in the cache, which the preset release does not set&&Remove these: cmake --fresh --preset release"
+	"a release build's linker flag left in the cache|plain|stale_cache:-DCMAKE_EXE_LINKER_FLAGS_RELEASE=-Wl,--hash-style=sysv|refusal:CMAKE_EXE_LINKER_FLAGS_RELEASE=\"-Wl,--hash-style=sysv\" in the cache, which the preset release does not set"
+	"a release build's compile flag left in the cache|plain|stale_cache:-DCMAKE_CXX_FLAGS_RELEASE=-O0|refusal:CMAKE_CXX_FLAGS_RELEASE=\"-O0\" in the cache, which the preset release does not set"
+	"a shared library's release linker flag left in the cache|plain|stale_cache:-DCMAKE_SHARED_LINKER_FLAGS_RELEASE=-Wl,-z,lazy|refusal:CMAKE_SHARED_LINKER_FLAGS_RELEASE=\"-Wl,-z,lazy\" in the cache"
 	"another architecture in DEB_HOST_ARCH|plain|env:DEB_HOST_ARCH=arm64|same"
 	"CDPATH exported|plain|env:CDPATH=.:/usr|same"
 	"TAR_OPTIONS that open the modes|plain|env:TAR_OPTIONS=--mode=go+w|same"
@@ -186,9 +189,9 @@ set_up_autocrlf() {
 	sed -i 's/$/\r/' "$clone/README.md" "$clone/LICENSE"
 }
 set_up_env() { environment+=("$1"); }
-set_up_stale_cache() {
+set_up_stale_cache() { # the definition
 	# That configure refuses already, and leaves the value in the cache.
-	(cd "$clone" && env "${environment[@]}" cmake --preset "$preset" -DSALZTABELLE_STATIC=ON) >>"$log" 2>&1 || true
+	(cd "$clone" && env "${environment[@]}" cmake --preset "$preset" "$1") >>"$log" 2>&1 || true
 }
 set_up_staged() { echo >>"$clone/README.md" && git -C "$clone" add README.md; }
 set_up_hidden() { echo >>"$clone/README.md" && git -C "$clone" update-index --assume-unchanged README.md; }
