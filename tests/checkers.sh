@@ -127,6 +127,7 @@ cases=(
 	"packages:deb|group_writable_directory|lintian rejects"
 	"packages:deb|missing_page|holds other files than its manifest"
 	"packages:deb|wrong_program|the program's output is not the table"
+	"packages:deb|other_date|'s files are dated 2020-01-01 00:00:00, not 2026-12-21 20:00:00, as CHANGELOG.md's newest heading says"
 	"packages:deb|no_changelog|lacks usr/share/doc/salztabelle/changelog.gz, which every deb must hold"
 	"packages:rpm|missing_page|holds other files than its manifest"
 	"packages:rpm|no_licence|lacks usr/share/licenses/salztabelle/LICENSE, which every rpm must hold"
@@ -238,10 +239,13 @@ bad_deb() { # kind
 	local tree=$work/deb-tree
 	rm -rf "$tree"
 	dpkg-deb -R "$release"/salztabelle_*_amd64.deb "$tree"
+	# The files' date, which every spoilt .deb but other_date keeps.
+	touch -r "$tree/usr" "$work/deb-date"
 	case $1 in
 	wrong_depends) sed -i 's/^Depends: .*/Depends: libc6 (>= 2.17)/' "$tree/DEBIAN/control" ;;
 	wrong_architecture) sed -i 's/^Architecture: .*/Architecture: i386/' "$tree/DEBIAN/control" ;;
 	wrong_installed_size) sed -i 's/^Installed-Size: .*/Installed-Size: 99/' "$tree/DEBIAN/control" ;;
+	other_date) find "$tree" -exec touch -h -d '2020-01-01 00:00 UTC' {} + ;;
 	group_writable_directory) chmod 0775 "$tree/usr/share/doc/salztabelle" ;;
 	missing_page)
 		rm "$tree/usr/share/man/de/man1/salztabelle.1.gz"
@@ -259,6 +263,7 @@ bad_deb() { # kind
 			mv DEBIAN/md5sums.new DEBIAN/md5sums)
 		;;
 	esac
+	[ "$1" = other_date ] || find "$tree" -exec touch -h -r "$work/deb-date" {} +
 	dpkg-deb --root-owner-group -Zgzip --build "$tree" "$work/bad.deb" >/dev/null
 	echo "$work/bad.deb"
 }

@@ -136,6 +136,15 @@ check_deb() { # .deb, version, emulator...
 	rm -rf "$work/deb"
 	dpkg-deb -x "$deb" "$work/deb"
 	files_in "$work/deb" | holds "$name" deb "$2"
+	# Its files are dated as CHANGELOG.md's newest heading, to the minute
+	# where the heading gives a time, and to the day's start where not.
+	local heading stamp dates
+	heading=$(newest_date)
+	[[ $heading == *" UTC" ]] || heading+=" 00:00 UTC"
+	stamp=$(LC_ALL=C TZ=UTC date -d "${heading% UTC}" '+%F %T')
+	dates=$(dpkg-deb --fsys-tarfile "$deb" | LC_ALL=C TZ=UTC tar -tv --full-time | awk '{ print $4, $5 }' | sort -u)
+	[ "$dates" = "$stamp" ] ||
+		fail "$name's files are dated ${dates//$'\n'/, }, not $stamp, as CHANGELOG.md's newest heading says"
 	program=$work/deb/usr/bin/salztabelle
 	architecture=$(dpkg-deb -f "$deb" Architecture)
 	want=$(machine_platform "$source_dir" "$(program_machine "$program")")
