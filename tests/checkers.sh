@@ -145,7 +145,8 @@ cases=(
 	"bench:release|slower|the release build's instructions"
 	"bench:release|line_by_line|the release build's writes is 4, not 1"
 	"bench:static|dynamic|the static build is not a static PIE"
-	"bench:release|no_as_needed|the release build's instructions (1.33 × the benchmark's own reference's)"
+	"bench:release|no_as_needed|one write, as release loads libstdc++.so.6"
+	"bench:static|no_relr|one write, as static has no relocations packed as RELR"
 	"bench:static|slower|the static build's instructions"
 	"bench:static|line_by_line|the static build's writes is 4, not 1"
 	"bench:static|extra_call|the static build's system calls, beyond its reference's is 2, not 1"
@@ -570,6 +571,12 @@ gate_command() { # gate
 		;;
 	esac
 }
+# The table as bench/one_write.cpp includes it, one byte a line.
+one_write_include() {
+	mkdir -p "$work/one_write_include"
+	od -An -v -tx1 "$expected" | tr ' ' '\n' | sed -n "s/^\([0-9a-f][0-9a-f]\)\$/'\\\\x\1',/p" \
+		>"$work/one_write_include/table.inc"
+}
 bench_command() { # build, bad input
 	local given needed checker=bench:$1 bad=$2
 	case $checker:$bad in
@@ -580,13 +587,19 @@ bench_command() { # build, bad input
 		# that both load the C++ runtime they do not use: only the
 		# reference of the benchmark's own flags still loads libc
 		# alone.
-		mkdir -p "$work/one_write_include"
-		od -An -v -tx1 "$expected" | tr ' ' '\n' | sed -n "s/^\([0-9a-f][0-9a-f]\)\$/'\\\\x\1',/p" \
-			>"$work/one_write_include/table.inc"
+		one_write_include
 		needed=(g++ -std=c++20 -O3 -fno-exceptions -fPIE -pie "-Wl,--no-as-needed")
 		"${needed[@]}" "$source_dir/src/main.cpp" "$source_dir/src/tables.cpp" -o "$work/bench-no_as_needed"
 		"${needed[@]}" -I "$work/one_write_include" "$source_dir/bench/one_write.cpp" -o "$work/bench-no_as_needed-reference"
 		given=$work/bench-no_as_needed
+		;;
+	bench:static:no_relr)
+		# The static build's reference, a static PIE whose relocations
+		# are not packed.
+		one_write_include
+		g++ -std=c++20 -O3 -fno-exceptions -fPIE -static-pie -I "$work/one_write_include" \
+			"$source_dir/bench/one_write.cpp" -o "$work/bench-no_relr-reference"
+		given=$work/bench-no_relr-reference
 		;;
 	bench:static:*) given=$(impostor "$work/bench-$bad" -fPIE -static-pie "-DFAULT=\"$bad\"") ;;
 	bench:release:extra_call)
@@ -600,7 +613,8 @@ bench_command() { # build, bad input
 	esac
 	# The builds once for every row, and only the counts that the targets
 	# rest on.
-	command=("$source_dir/bench/run" --trees "$work/bench-trees" --counts-only "--$1" "$given")
+	command=("$source_dir/bench/run" --trees "$work/bench-trees" --counts-only)
+	if [ "$bad" = no_relr ]; then command+=(--static-reference "$given"); else command+=("--$1" "$given"); fi
 	[ "$bad" != no_as_needed ] || command+=(--release-reference "$work/bench-no_as_needed-reference")
 }
 
