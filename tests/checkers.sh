@@ -73,6 +73,9 @@ cases=(
 	"flags:hardening|undone_fortify|-D_FORTIFY_SOURCE=[2-9] undone by a later -U_FORTIFY_SOURCE"
 	"flags:hardening|no_format_security|no -Werror=format-security on the compile line"
 	"flags:hardening|lazy|z:now undone by a later z:lazy"
+	"flags:hardening|cf_protection_none|-fcf-protection undone by a later -fcf-protection=none"
+	"flags:hardening|first_line_no_stack_protector|no -fstack-protector-(strong|all) on the compile line"
+	"flags:hardening|last_line_no_fortify|no -D_FORTIFY_SOURCE"
 	"flags:debian|kept_differs|Debian 13's dpkg-buildflags for amd64 says"
 	"flags:debian|kept_missing|has no line for amd64; Debian 13's is: amd64|-g -O2"
 	"flags:debian|kept_missing_on_debian_12|has no line for amd64; this test, run on Debian 13, prints it"
@@ -379,6 +382,14 @@ bad_build() { # the good tree, kind
 	undone_fortify) sed -i 's/ -o / -U_FORTIFY_SOURCE -o /' "$build/compile_commands.json" ;;
 	no_format_security) sed -i 's/ -Werror=format-security / /g' "$build/compile_commands.json" ;;
 	lazy) sed -i 's/-z,now/-z,now,-z,lazy/' "$build/CMakeFiles/salztabelle.dir/link.txt" ;;
+	cf_protection_none) sed -i 's/ -o / -fcf-protection=none -o /' "$build/compile_commands.json" ;;
+	# One line alone loses a flag: the first, or the last, after lines
+	# that hold it.
+	first_line_no_stack_protector) sed -i '0,/ -fstack-protector-strong /s// /' "$build/compile_commands.json" ;;
+	last_line_no_fortify)
+		tac "$build/compile_commands.json" | sed '0,/ -D_FORTIFY_SOURCE=2 /s// /' | tac >"$build/commands"
+		mv "$build/commands" "$build/compile_commands.json"
+		;;
 	no_static_pie) sed -i -E 's/ -static-pie( |$)/\1/' "$build/CMakeFiles/salztabelle-static.dir/link.txt" ;;
 	esac
 	echo "$build"
