@@ -85,7 +85,8 @@ release_cases=(
 	"make told to ignore errors, and a changed file|plain|dirty_makeflags|refusal:differ from HEAD"
 	"a preloaded library that writes to every program's output|plain|preload_writing|refusal:LD_PRELOAD=\"$release_tmpdir/&&/libwrites.so\" in the environment, which ld.so(8) names: it loads a library that writes \"preloaded\" to what every program prints"
 	"a makefile that MAKEFILES names, which tells make to ignore errors, and a dpkg-shlibdeps that writes no Depends|plain|makefiles|refusal:MAKEFILES=\"$release_tmpdir/"
-	"GNUMAKEFLAGS that tell make to ignore errors, and a dpkg-shlibdeps that writes no Depends|plain|gnumakeflags|rejected:its program needs libc6 (>="
+	"GNUMAKEFLAGS that tell make to ignore errors, and a dpkg-shlibdeps that writes no Depends|plain|make_variable:GNUMAKEFLAGS|rejected:its program needs libc6 (>="
+	"MAKEFLAGS that tell make to ignore errors, and a dpkg-shlibdeps that writes no Depends|plain|make_variable:MAKEFLAGS|rejected:its program needs libc6 (>="
 	"a toolchain file in the environment that starts the release's flags otherwise|plain|toolchain_environment|refusal:CMAKE_TOOLCHAIN_FILE=\"$release_tmpdir/"
 	"autocrlf in the checkout's own configuration, and CR LF files|plain|autocrlf|refusal:differ from HEAD"
 	"a sha256sum that writes its first line alone|plain|fake:sha256sum|rejected:does not list the sums of"
@@ -272,7 +273,7 @@ set_up_makefiles() {
 	environment+=("MAKEFILES=$private/ignore.mk")
 	put_first dpkg-shlibdeps
 }
-set_up_gnumakeflags() { environment+=(GNUMAKEFLAGS=-i) && put_first dpkg-shlibdeps; }
+set_up_make_variable() { environment+=("$1=-i") && put_first dpkg-shlibdeps; }
 set_up_toolchain_environment() {
 	# An _INIT value is what CMake starts a flag with.
 	printf 'set(CMAKE_CXX_FLAGS_RELEASE_INIT "-mmanual-endbr")\n' >"$private/toolchain.cmake"
