@@ -148,6 +148,69 @@ for platform in "${workflows[@]}"; do
 		files+=("$file")
 	done <"$build/SHA256SUMS"
 done
+# A static tarball carries glibc, whose licence (the LGPL 2.1) asks for
+# its source beside it: the Debian source that the tarball's notice
+# names, fetched through an apt configuration of this script's own, with
+# the deb-src lines of the system's Debian archives, and each file held
+# to its .dsc. Where that source cannot be had, the release holds no
+# static tarball, and says so.
+glibc_sources() {
+	local file tarballs=() versions=() version
+	for file in "${files[@]}"; do [[ $file != salztabelle-*-Linux-*.tar.gz ]] || tarballs+=("$file"); done
+	for file in "${tarballs[@]}"; do
+		version=$(tar -xzOf "$outdir/$file" "${file%.tar.gz}/share/doc/salztabelle/glibc/README" |
+			sed -n 's/^  apt-get source glibc=//p')
+		[ -n "$version" ] || fail "$file's glibc notice names no source glibc=VERSION"
+		[[ " ${versions[*]} " == *" $version "* ]] || versions+=("$version")
+	done
+	((${#versions[@]})) || return 0
+	if ! fetch_glibc "${versions[@]}" >"$work/source.log" 2>&1; then
+		tail -5 "$work/source.log" >&2
+		echo "all: this release holds no static tarball: the glibc source that they carry, glibc ${versions[*]}, cannot be fetched here (above)" >&2
+		for file in "${tarballs[@]}"; do rm "$outdir/$file"; done
+		mapfile -t files < <(printf '%s\n' "${files[@]}" | grep -vxF -f <(printf '%s\n' "${tarballs[@]}"))
+		return 0
+	fi
+	local listed
+	for version in "${versions[@]}"; do
+		listed=$(dsc_files "$work/source/glibc_${version#*:}.dsc")
+		while read -r file; do
+			[ -e "$outdir/$file" ] || { cp "$work/source/$file" "$outdir/$file" && files+=("$file"); }
+		done <<<"$listed"
+	done
+}
+# Fetches those versions of glibc's source into $work/source, through a
+# private apt whose lists and cache are this script's: the system's own
+# stay as they are.
+fetch_glibc() { # version...
+	local apt=$work/apt version
+	mkdir -p "$apt/lists/partial" "$apt/cache/archives/partial" "$apt/parts" "$work/source"
+	# shellcheck disable=SC2016 # apt's own fields
+	apt-get indextargets --format 'deb-src $(REPO_URI) $(RELEASE) $(COMPONENT)' 'Created-By: Packages' \
+		'Origin: Debian' | sort -u >"$apt/sources.list"
+	[ -s "$apt/sources.list" ] || { echo "apt's lists name no Debian archive" && return 1; }
+	printf 'Dir::Etc::SourceList "%s";\nDir::Etc::SourceParts "%s";\nDir::State::Lists "%s";\nDir::Cache "%s";\n' \
+		"$apt/sources.list" "$apt/parts" "$apt/lists" "$apt/cache" >"$apt/apt.conf"
+	APT_CONFIG=$apt/apt.conf apt-get -q update || return
+	for version in "$@"; do
+		(cd "$work/source" && APT_CONFIG=$apt/apt.conf apt-get -q source --download-only "glibc=$version") || return
+	done
+}
+# The .dsc and the files it lists, a name a line, each held to its sum
+# in the .dsc's Checksums-Sha256.
+dsc_files() { # .dsc
+	local sum name directory
+	directory=$(dirname "$1")
+	[ -f "$1" ] || fail "apt fetched no $(basename "$1")"
+	basename "$1"
+	while read -r sum _ name; do
+		[ "$(sha256sum <"$directory/$name" | cut -d' ' -f1)" = "$sum" ] ||
+			fail "$name is not the file that $(basename "$1") sums"
+		echo "$name"
+	done < <(sed -n '/^Checksums-Sha256:/,/^[^ ]/s/^ \([0-9a-f]\{64\}\) \([0-9]*\) \(.*\)$/\1 \2 \3/p' "$1")
+}
+glibc_sources
+
 # Each sum is checked by a second tool, CMake's own, before SHA256SUMS
 # takes its name.
 (
