@@ -256,6 +256,8 @@ Debian's statement of glibc's authors and licences.
 This glibc is Debian's package $package, version $glibc, built
 from Debian's source package $source, version $source_version:
   apt-get source $source=$source_version
+The release that holds this tarball holds that source beside it, as
+${source}_${source_version#*:}.dsc and the files that it lists.
 
 To relink $name with another glibc, build it from the release's source
 tarball, $name-$version.tar.gz, as its README says, where that glibc is
