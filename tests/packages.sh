@@ -493,6 +493,27 @@ check_source_tarball() { # build tree, version, the packages it must remake
 # shellcheck source=release_cases.sh
 . "$source_dir/tests/release_cases.sh"
 
+# The glibc source that all.sh ships beside the static tarballs among
+# the files in OUTDIR: the .dsc of the version that each tarball's notice
+# names (which check_tgz holds to the glibc it links), saying that it is
+# glibc of that version, and the files it lists; a name a line.
+shipped_sources() { # OUTDIR, file...
+	local out=$1 file version dsc
+	shift
+	for file in "$@"; do
+		[[ $file == salztabelle-*-Linux-*.tar.gz ]] || continue
+		version=$(tar -xzOf "$out/$file" "${file%.tar.gz}/share/doc/salztabelle/glibc/README" |
+			sed -n 's/^  apt-get source glibc=//p')
+		dsc=glibc_${version#*:}.dsc
+		[ -f "$out/$dsc" ] || fail "all.sh's OUTDIR holds no $dsc, the source of $file's glibc"
+		if ! grep -qx "Source: glibc" "$out/$dsc" || ! grep -qx "Version: $version" "$out/$dsc"; then
+			fail "all.sh's $dsc is not the source of glibc $version"
+		fi
+		echo "$dsc"
+		sed -n '/^Checksums-Sha256:/,/^[^ ]/s/^ [0-9a-f]\{64\} [0-9]* \(.*\)$/\1/p' "$out/$dsc"
+	done | sort -u
+}
+
 # all.sh as a releaser runs it: a platform named twice is made once, and
 # OUTDIR holds that platform's files alone, the same as its workflow's
 # whatever the caller's environment holds,
@@ -507,12 +528,14 @@ check_all() { # build tree, then amd64's files
 		GZIP=--rsyncable DEB_HOST_ARCH=arm64 MAKEFLAGS=-i cmake/release/all.sh "$out" amd64 amd64) \
 		>"$work/all.log" 2>&1 </dev/null ||
 		{ tail -30 "$work/all.log" >&2; fail "all.sh OUTDIR amd64 amd64 failed"; }
-	diff <(printf '%s\n' "$@" | sort) <(find "$out" -mindepth 1 -printf '%P\n' | sort) >&2 ||
-		fail "all.sh's OUTDIR holds other files than amd64's (above: - missing, + more)"
+	local sources
+	sources=$(shipped_sources "$out" "$@")
+	diff <(printf '%s\n' "$@" ${sources:+"$sources"} | sort) <(find "$out" -mindepth 1 -printf '%P\n' | sort) >&2 ||
+		fail "all.sh's OUTDIR holds other files than amd64's and their glibc's source (above: - missing, + more)"
 	for file in "$@"; do
 		cmp "$build/$file" "$out/$file" || fail "all.sh's $file differs from the release workflow's"
 	done
-	ok "all.sh, given amd64 twice with CDPATH, CXXFLAGS, TAR_OPTIONS, GZIP, DEB_HOST_ARCH and MAKEFLAGS set, makes it once, and its OUTDIR holds amd64's files alone: $*"
+	ok "all.sh, given amd64 twice with CDPATH, CXXFLAGS, TAR_OPTIONS, GZIP, DEB_HOST_ARCH and MAKEFLAGS set, makes it once, and its OUTDIR holds amd64's files alone, and their glibc's source: $* ${sources//$'\n'/ }"
 	check_all_copies "$clone"
 	out=$work/all-interrupted
 	(cd "$clone" && TMPDIR=$release_tmpdir exec cmake/release/all.sh "$out" amd64) >"$work/all.log" 2>&1 </dev/null &
@@ -597,9 +620,11 @@ check_alone() { # platform, build tree, version, then the platform's files
 	git clone -q "$source_dir" "$clone"
 	(cd "$clone" && umask 077 && TMPDIR=$release_tmpdir cmake/release/all.sh "$out" "$platform") \
 		>"$work/alone.log" 2>&1 </dev/null || { tail -40 "$work/alone.log" >&2; fail "all.sh OUTDIR $platform failed"; }
-	diff <(printf '%s\n' "$@" "salztabelle-$version.tar.gz" SHA256SUMS | sort) \
+	local sources
+	sources=$(shipped_sources "$out" "$@")
+	diff <(printf '%s\n' "$@" ${sources:+"$sources"} "salztabelle-$version.tar.gz" SHA256SUMS | sort) \
 		<(find "$out" -mindepth 1 -printf '%P\n' | sort) >&2 ||
-		fail "all.sh's OUTDIR for $platform alone holds other files than its own (above: - missing, + more)"
+		fail "all.sh's OUTDIR for $platform alone holds other files than its own and their glibc's source (above: - missing, + more)"
 	for file in "$@"; do
 		cmp "$build/$file" "$out/$file" || fail "$file differs between two builds of the same commit"
 	done
