@@ -533,6 +533,12 @@ check_all() { # build tree, then amd64's files
 	diff <(printf '%s\n' "$@" ${sources:+"$sources"} | sort) <(find "$out" -mindepth 1 -printf '%P\n' | sort) >&2 ||
 		fail "all.sh's OUTDIR holds other files than amd64's and their glibc's source (above: - missing, + more)"
 	for file in "$@"; do
+		if [ "$file" = SHA256SUMS ]; then
+			# The workflow's sums, and the source's besides.
+			cmp "$build/$file" <(awk 'NR == FNR { skip[$0]; next } !($2 in skip)' <(printf '%s\n' "$sources") "$out/$file") ||
+				fail "all.sh's $file lists other sums than the release workflow's and the glibc source's"
+			continue
+		fi
 		cmp "$build/$file" "$out/$file" || fail "all.sh's $file differs from the release workflow's"
 	done
 	ok "all.sh, given amd64 twice with CDPATH, CXXFLAGS, TAR_OPTIONS, GZIP, DEB_HOST_ARCH and MAKEFLAGS set, makes it once, and its OUTDIR holds amd64's files alone, and their glibc's source: $* ${sources//$'\n'/ }"
