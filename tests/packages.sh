@@ -514,6 +514,21 @@ shipped_sources() { # OUTDIR, file...
 	done | sort -u
 }
 
+# What all.sh's OUTDIR must hold of those files: each, with the glibc
+# source of its static tarballs; or, where all.sh said that it could not
+# fetch that source here, each but the static tarballs, which it must
+# not release without it.
+outdir_files() { # all.sh's log, OUTDIR, file...
+	local log=$1 out=$2 file
+	shift 2
+	if grep -qF "this release holds no static tarball" "$log"; then
+		for file in "$@"; do [[ $file == salztabelle-*-Linux-*.tar.gz ]] || echo "$file"; done
+	else
+		printf '%s\n' "$@"
+		shipped_sources "$out" "$@"
+	fi
+}
+
 # all.sh as a releaser runs it: a platform named twice is made once, and
 # OUTDIR holds that platform's files alone, the same as its workflow's
 # whatever the caller's environment holds,
@@ -528,20 +543,23 @@ check_all() { # build tree, then amd64's files
 		GZIP=--rsyncable DEB_HOST_ARCH=arm64 MAKEFLAGS=-i cmake/release/all.sh "$out" amd64 amd64) \
 		>"$work/all.log" 2>&1 </dev/null ||
 		{ tail -30 "$work/all.log" >&2; fail "all.sh OUTDIR amd64 amd64 failed"; }
-	local sources
-	sources=$(shipped_sources "$out" "$@")
-	diff <(printf '%s\n' "$@" ${sources:+"$sources"} | sort) <(find "$out" -mindepth 1 -printf '%P\n' | sort) >&2 ||
+	local held
+	held=$(outdir_files "$work/all.log" "$out" "$@")
+	diff <(sort <<<"$held") <(find "$out" -mindepth 1 -printf '%P\n' | sort) >&2 ||
 		fail "all.sh's OUTDIR holds other files than amd64's and their glibc's source (above: - missing, + more)"
-	for file in "$@"; do
-		if [ "$file" = SHA256SUMS ]; then
-			# The workflow's sums, and the source's besides.
-			cmp "$build/$file" <(awk 'NR == FNR { skip[$0]; next } !($2 in skip)' <(printf '%s\n' "$sources") "$out/$file") ||
+	for file in $held; do
+		case $file in
+		glibc_*) ;;
+		SHA256SUMS)
+			# The workflow's sums of what it holds, and the source's besides.
+			cmp <(awk 'NR == FNR { held[$0]; next } $2 in held' <(printf '%s\n' "$held") "$build/$file") \
+				<(awk '$2 !~ /^glibc_/' "$out/$file") ||
 				fail "all.sh's $file lists other sums than the release workflow's and the glibc source's"
-			continue
-		fi
-		cmp "$build/$file" "$out/$file" || fail "all.sh's $file differs from the release workflow's"
+			;;
+		*) cmp "$build/$file" "$out/$file" || fail "all.sh's $file differs from the release workflow's" ;;
+		esac
 	done
-	ok "all.sh, given amd64 twice with CDPATH, CXXFLAGS, TAR_OPTIONS, GZIP, DEB_HOST_ARCH and MAKEFLAGS set, makes it once, and its OUTDIR holds amd64's files alone, and their glibc's source: $* ${sources//$'\n'/ }"
+	ok "all.sh, given amd64 twice with CDPATH, CXXFLAGS, TAR_OPTIONS, GZIP, DEB_HOST_ARCH and MAKEFLAGS set, makes it once, and its OUTDIR holds amd64's files alone, with their glibc's source: ${held//$'\n'/ }"
 	check_all_copies "$clone"
 	out=$work/all-interrupted
 	(cd "$clone" && TMPDIR=$release_tmpdir exec cmake/release/all.sh "$out" amd64) >"$work/all.log" 2>&1 </dev/null &
@@ -626,12 +644,12 @@ check_alone() { # platform, build tree, version, then the platform's files
 	git clone -q "$source_dir" "$clone"
 	(cd "$clone" && umask 077 && TMPDIR=$release_tmpdir cmake/release/all.sh "$out" "$platform") \
 		>"$work/alone.log" 2>&1 </dev/null || { tail -40 "$work/alone.log" >&2; fail "all.sh OUTDIR $platform failed"; }
-	local sources
-	sources=$(shipped_sources "$out" "$@")
-	diff <(printf '%s\n' "$@" ${sources:+"$sources"} "salztabelle-$version.tar.gz" SHA256SUMS | sort) \
-		<(find "$out" -mindepth 1 -printf '%P\n' | sort) >&2 ||
+	local held
+	held=$(outdir_files "$work/alone.log" "$out" "$@" "salztabelle-$version.tar.gz" SHA256SUMS)
+	diff <(sort <<<"$held") <(find "$out" -mindepth 1 -printf '%P\n' | sort) >&2 ||
 		fail "all.sh's OUTDIR for $platform alone holds other files than its own and their glibc's source (above: - missing, + more)"
 	for file in "$@"; do
+		[ -e "$out/$file" ] || continue
 		cmp "$build/$file" "$out/$file" || fail "$file differs between two builds of the same commit"
 	done
 	(cd "$out" && sha256sum --quiet -c SHA256SUMS) || fail "all.sh's SHA256SUMS for $platform alone does not hold"
