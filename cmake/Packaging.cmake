@@ -45,9 +45,11 @@ if(WIN32)
   string(REGEX MATCH "^[^-]+" runtime_processor "${SALZTABELLE_TRIPLET}")
   string(REPLACE "_" "-" runtime_processor "${runtime_processor}")
   set(runtime_notice /usr/share/doc/mingw-w64-${runtime_processor}-dev/copyright)
+  # Where the compiler is missing, its package, which the configure
+  # names, brings this one.
   if(EXISTS "${runtime_notice}")
     configure_file("${runtime_notice}" "${CMAKE_BINARY_DIR}/package/runtime/mingw-w64" COPYONLY)
-  else()
+  elseif(NOT SALZTABELLE_STAND_IN)
     salztabelle_missing("${runtime_notice}" mingw-w64-${runtime_processor}-dev)
   endif()
   # The preset names the platform, as the .zip's name shows it; the

@@ -161,8 +161,8 @@ fi
 if [ "$how" = dev_full ] && ! { [ -c /dev/full ] && [ -w /dev/full ]; }; then
 	skip "it writes to /dev/full, which this system lacks or does not let it write"
 fi
-if [ "$how" = terminal ] && ! script -qec true /dev/null >/dev/null 2>&1 </dev/null; then
-	skip "it needs a pseudo-terminal, which script(1) cannot make here (no /dev/ptmx or /dev/pts?)"
+if [ "$how" = terminal ] && ! { [ -c /dev/ptmx ] && [ -d /dev/pts ]; }; then
+	skip "it needs a pseudo-terminal, and this system has no /dev/ptmx or no /dev/pts"
 fi
 if [ "$given" = own_buffering ] && [ -z "$preload" ]; then
 	fail "it needs --preload: a build that loads libraries builds one"
