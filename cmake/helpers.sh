@@ -176,6 +176,12 @@ archive_architectures() { # apt's lists directory
 		sed '/^$/d'
 }
 
+# Whether a list of Debian releases, as a preset gives them
+# (12;13;unstable), holds the release.
+holds_release() { # releases, release
+	[[ ";$1;" == *";$2;"* ]]
+}
+
 # Where the presets and a Debian release's archive disagree on which
 # architectures the release releases: a line each. Each architecture is
 # given with its presets' releases, ARCHITECTURE=12;13;unstable.
@@ -184,7 +190,7 @@ releases_disagree() { # release, the archive's architectures (a line each), arch
 	shift 2
 	for given in "$@"; do
 		architecture=${given%%=*} released=no listed=no
-		[[ ";${given#*=};" != *";$release;"* ]] || released=yes
+		! holds_release "${given#*=}" "$release" || released=yes
 		[[ $'\n'$archive$'\n' != *$'\n'"$architecture"$'\n'* ]] || listed=yes
 		[ "$released" != "$listed" ] || continue
 		if [ "$released" = yes ]; then

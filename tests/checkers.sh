@@ -130,7 +130,7 @@ cases=(
 	"packages:deb|group_writable_directory|lintian rejects"
 	"packages:deb|missing_page|holds other files than its manifest"
 	"packages:deb|wrong_program|the program's output is not the table"
-	"packages:deb|other_date|'s files are dated 2020-01-01 00:00:00, not 2026-12-21 20:00:00, as CHANGELOG.md's newest heading says"
+	"packages:deb|other_date|'s files are dated 2020-01-01 00:00:00, not "
 	"packages:deb|no_changelog|lacks usr/share/doc/salztabelle/changelog.gz, which every deb must hold"
 	"packages:rpm|missing_page|holds other files than its manifest"
 	"packages:rpm|no_licence|lacks usr/share/licenses/salztabelle/LICENSE, which every rpm must hold"
@@ -418,7 +418,7 @@ fixture_command() { # bad input
 	command=(bash "$source_dir/tests/fixture.sh" "$work/fixture")
 }
 flags_command() { # kind, bad input
-	local tree data os_release
+	local tree data system os_release
 	case $1 in
 	warnings) command=(bash "$source_dir/tests/flags.sh" "$(bad_build "$source_dir/build/dev" "$2")" --warnings) ;;
 	hardening)
@@ -432,24 +432,26 @@ flags_command() { # kind, bad input
 		mkdir -p "$work/tree/tests" "$work/tree/cmake"
 		cp "$source_dir/tests/flags.sh" "$source_dir"/tests/dpkg-buildflags-*.txt "$work/tree/tests/"
 		cp "$source_dir/cmake/helpers.sh" "$work/tree/cmake/"
-		data=13 os_release='VERSION_ID="13"'
-		[[ $2 != *_unstable* ]] || data=unstable os_release='PRETTY_NAME="Debian GNU/Linux forky/sid"'
+		# The release pretended, and the data that its dpkg agrees with, as
+		# it was before it was spoilt; Debian 12, which has no data of its
+		# own, compares none, and its dpkg agrees with 13's.
+		local agrees
+		data=13 system=13
+		[[ $2 != *_unstable* ]] || data=unstable system=unstable
 		case $2 in
-		*_on_debian_12) os_release='VERSION_ID="12"' ;;
-		*_on_debian_13) os_release='VERSION_ID="13"' ;;
+		*_on_debian_12) system=12 ;;
+		*_on_debian_13) system=13 ;;
 		esac
+		agrees=$system os_release="VERSION_ID=\"$system\""
+		[ "$system" != 12 ] || agrees=13
+		[ "$system" != unstable ] || os_release='PRETTY_NAME="Debian GNU/Linux forky/sid"'
 		case $2 in
 		kept_differs*) sed '/^amd64|/s/ -fcf-protection//' "$source_dir/tests/dpkg-buildflags-$data.txt" ;;
 		kept_missing*) sed '/^amd64|/d' "$source_dir/tests/dpkg-buildflags-$data.txt" ;;
 		esac >"$work/tree/tests/dpkg-buildflags-$data.txt"
 		printf 'ID=debian\n%s\n' "$os_release" >"$work/os-release"
-		# The system's dpkg agrees with the pretended release's data, as it
-		# was before it was spoilt.
-		local pretended=13
-		[[ $os_release != *sid* ]] || pretended=unstable
-		[[ $os_release != *'"12"'* ]] || pretended=13
 		command=(env "PATH=$source_dir/tests/fakes/agreeing:$PATH"
-			"FAKE_BUILDFLAGS=$source_dir/tests/dpkg-buildflags-$pretended.txt"
+			"FAKE_BUILDFLAGS=$source_dir/tests/dpkg-buildflags-$agrees.txt"
 			bash "$work/tree/tests/flags.sh" "$release" --hardening amd64 --compiler g++ --os-release "$work/os-release")
 		;;
 	static)

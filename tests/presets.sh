@@ -30,7 +30,7 @@ this_release=$(debian_release /etc/os-release 2>/dev/null || echo "no Debian")
 unbuildable=()
 while IFS='|' read -r preset architecture triplet rpm _ qemu kernel zip packaged _ _ released built; do
 	platforms+=("$preset")
-	[ -z "$built" ] || [[ ";$built;" == *";$this_release;"* ]] || [ "$this_release" = "no Debian" ] ||
+	[ -z "$built" ] || holds_release "$built" "$this_release" || [ "$this_release" = "no Debian" ] ||
 		unbuildable+=("$preset")
 	[ "$packaged" = packaged ] || declared_tested+=("$preset")
 	if [ -n "$zip" ]; then
