@@ -47,6 +47,7 @@ leave() {
 	# A child of this shell that a signal ends before it has become the
 	# command it was forked for runs this too: only this shell cleans up.
 	[ "$BASHPID" = "$$" ] || return 0
+	end_parts
 	if declare -F cleanup >/dev/null; then cleanup || true; fi
 	((${#removed_at_exit[@]} == 0)) || rm -rf -- "${removed_at_exit[@]}"
 }
@@ -84,6 +85,63 @@ own_environment() { # variable... -- the script's arguments
 	done
 	shift
 	exec env -i "PATH=$PATH" "${kept[@]}" LC_ALL=C "SALZTABELLE_OWN_ENVIRONMENT=$0" bash "$0" "$@"
+}
+
+# Runs parts side by side: each a command of one word (a function, say),
+# in a process group of its own, so that it and all it starts can be
+# ended together, with its output in DIR/PART.log, shown whole when it
+# ends, so that no two parts' lines mix. The first to fail ends the
+# others, and fails naming it; whatever ends the script ends every part
+# first (leave). --one-at-a-time runs each after the one before.
+declare -A part_of=() part_started=()
+side_by_side() { # [--one-at-a-time] DIR PART...
+	local one=no directory part
+	if [ "$1" = --one-at-a-time ]; then
+		one=yes
+		shift
+	fi
+	directory=$1
+	shift
+	for part in "$@"; do
+		set -m
+		"$part" >"$directory/$part.log" 2>&1 </dev/null &
+		set +m
+		part_of[$!]=$part part_started[$!]=$SECONDS
+		echo "$me: $part started"
+		[ "$one" = no ] || await_part "$directory"
+	done
+	while ((${#part_of[@]})); do await_part "$directory"; done
+}
+await_part() { # DIR
+	local pid status=0 part took
+	wait -n -p pid "${!part_of[@]}" || status=$?
+	part=${part_of[$pid]} took=$((SECONDS - ${part_started[$pid]}))
+	unset "part_of[$pid]"
+	if ((status != 0)); then
+		end_parts
+		printf '\n=== %s, which failed: its output\n' "$part"
+		cat "$1/$part.log"
+		fail "$part failed with status $status after $took s (its output is above); the parts still running were ended"
+	fi
+	printf '\n=== %s passed in %s s: its output\n' "$part" "$took"
+	cat "$1/$part.log"
+}
+# Ends every part still running, each with all it started, and waits for
+# them: a TERM lets each clean up after itself (a run in a clean Debian
+# unmounts and removes its root) for five minutes before a KILL.
+end_parts() {
+	local pid waited
+	for pid in "${!part_of[@]}"; do kill -TERM -- "-$pid" 2>/dev/null || true; done
+	for pid in "${!part_of[@]}"; do
+		wait "$pid" 2>/dev/null || true
+		for ((waited = 0; waited < 3000; waited++)); do
+			kill -0 -- "-$pid" 2>/dev/null || break
+			sleep 0.1
+		done
+		kill -KILL -- "-$pid" 2>/dev/null || true
+		echo "$me: ${part_of[$pid]} was ended"
+	done
+	part_of=()
 }
 
 # A value of a build tree's CMake cache, whatever its type.
