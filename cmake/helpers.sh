@@ -135,13 +135,26 @@ end_parts() {
 	for pid in "${!part_of[@]}"; do
 		wait "$pid" 2>/dev/null || true
 		for ((waited = 0; waited < 3000; waited++)); do
-			kill -0 -- "-$pid" 2>/dev/null || break
+			group_alive "$pid" || break
 			sleep 0.1
 		done
 		kill -KILL -- "-$pid" 2>/dev/null || true
 		echo "$me: ${part_of[$pid]} was ended"
 	done
 	part_of=()
+}
+
+# Whether a process group has a member that has not ended. One that has
+# ended stays a zombie until its parent reaps it, which an orphan's
+# parent, the first process of a PID namespace, need not do soon.
+group_alive() { # process group
+	local stat fields
+	for stat in /proc/[0-9]*/stat; do
+		stat=$(<"$stat") 2>/dev/null || continue
+		read -r -a fields <<<"${stat##*) }"
+		[ "${fields[2]}" != "$1" ] || [ "${fields[0]}" = Z ] || return 0
+	done
+	return 1
 }
 
 # A value of a build tree's CMake cache, whatever its type.
