@@ -143,6 +143,11 @@ cases=(
 	"packages:tgz|no_lgpl|does not hold the LGPL 2.1"
 	"packages:tgz|other_glibc|which dpkg does not know here"
 	"packages:tgz|toolchain_source|glibc README names the source cross-toolchain-base=66, not glibc="
+	"packages:zip|lf_licence|win64.zip's LICENSE is not"
+	"packages:zip|lf_notice|win64.zip's mingw-w64-copyright.txt is not /usr/share/doc/mingw-w64-x86-64-dev/copyright with CR LF"
+	"packages:zip|no_notice|holds other files than its manifest"
+	"packages:zip|posix_compiler|was built by /usr/bin/x86_64-w64-mingw32-g++-posix, not a -win32 compiler"
+	"packages:zip|linux_program|holds a program that file(1) calls ELF"
 	"gate:format|misformatted|code should be clang-formatted"
 	"gate:lint|unquoted|SC2086"
 	"bench:release|slower|the release build's instructions"
@@ -318,6 +323,26 @@ bad_tgz() { # kind
 	esac
 	tar -czf "$work/$top.tar.gz" -C "$tree" "$top"
 	echo "$work/$top.tar.gz"
+}
+
+# A .zip remade from the Windows tree's with one thing spoilt.
+windows=$source_dir/build/windows
+bad_zip() { # kind
+	local tree=$work/zip-tree zip top
+	zip=$windows/salztabelle-$version-win64.zip
+	top=$(basename "$zip" .zip)
+	[ -f "$zip" ] || { echo "no $zip: run the windows workflow first" >&2 && return 1; }
+	rm -rf "$tree" "$work/$top.zip"
+	mkdir "$tree"
+	unzip -q "$zip" -d "$tree"
+	case $1 in
+	lf_licence) tr -d '\r' <"$tree/$top/LICENSE" >"$work/LICENSE" && mv "$work/LICENSE" "$tree/$top/LICENSE" ;;
+	lf_notice) cp "/usr/share/doc/mingw-w64-x86-64-dev/copyright" "$tree/$top/mingw-w64-copyright.txt" ;;
+	no_notice) rm "$tree/$top/mingw-w64-copyright.txt" ;;
+	linux_program) cp "$release/salztabelle" "$tree/$top/salztabelle.exe" ;;
+	esac
+	(cd "$tree" && zip -q -X -D -r "$work/$top.zip" "$top")
+	echo "$work/$top.zip"
 }
 
 # A small program linked as the kind says, to hand to static_kind.sh.
@@ -570,6 +595,12 @@ packages_command() { # format, bad input
 			$1 != "" { print }' "$source_dir/cmake/release/contents.txt" >"$checker_tree/cmake/release/contents.txt"
 	fi
 	command=(bash "$checker_tree/tests/packages.sh" "--$1" "$package" "$version")
+	if [ "$1" = zip ]; then
+		local compiler
+		compiler=$(cache_value "$windows" SALZTABELLE_CROSS_CXX)
+		[ "$2" != posix_compiler ] || compiler=${compiler%-win32}-posix
+		command+=("$compiler" "$(cache_value "$windows" SALZTABELLE_TRIPLET)")
+	fi
 }
 gate_command() { # gate
 	case $1 in

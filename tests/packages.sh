@@ -13,6 +13,8 @@
 # another day, zone, locale and umask give the same files, byte for byte.
 # Usage: tests/packages.sh BUILD_DIR...
 #        tests/packages.sh --deb|--rpm|--tgz FILE VERSION   (that package alone)
+#        tests/packages.sh --zip FILE VERSION COMPILER TRIPLET   (a .zip alone,
+#                                     as that cross compiler built it)
 # Needs what tools= below and its last lines name, and says which are
 # missing in one install line.
 set -euo pipefail
@@ -706,10 +708,9 @@ check_wine_server() { # prefix
 # The cross workflow's cases run for the first cross tree alone.
 cross_cases=no
 
-# A Windows tree: its .zip, its SHA256SUMS, its Wine, its cases.
-check_windows_build() { # build tree, version, .zip
-	local build=$1 version=$2 zip=$3 label kind
-	require_tools unzip=unzip zip=zip
+# A .zip: its manifest, its program's kind, its documents.
+check_zip() { # .zip, version, the compiler that built it, its triplet
+	local zip=$1 version=$2 compiler=$3 label kind
 	label=${zip##*-}
 	label=${label%.zip}
 	unzip -Z1 "$zip" | holds "$(basename "$zip")" zip "$version" "$label"
@@ -726,11 +727,9 @@ check_windows_build() { # build tree, version, .zip
 	# Its documents, for Windows's editors, with CR LF line ends: ours, and
 	# the notices of the runtime that the program links, from its
 	# compiler's package, a -win32 one, which links no winpthreads.
-	local top=salztabelle-$version-$label compiler processor document source
-	compiler=$(cache_value "$build" SALZTABELLE_CROSS_CXX)
-	[[ $compiler == *-win32 ]] || fail "$(basename "$build") was built by $compiler, not a -win32 compiler"
-	processor=$(cache_value "$build" SALZTABELLE_TRIPLET)
-	processor=${processor%%-*}
+	local top=salztabelle-$version-$label processor document source
+	[[ $compiler == *-win32 ]] || fail "$(basename "$zip") was built by $compiler, not a -win32 compiler"
+	processor=${4%%-*}
 	for document in README.md LICENSE mingw-w64-copyright.txt; do
 		source=$source_dir/$document
 		[ "$document" != mingw-w64-copyright.txt ] || source=/usr/share/doc/mingw-w64-${processor//_/-}-dev/copyright
@@ -741,8 +740,16 @@ check_windows_build() { # build tree, version, .zip
 		fail "$(basename "$zip")'s mingw-w64-copyright.txt holds no ZPL 2.1"
 	unzip -p "$zip" "$top/README.md" | tr -s ' \r\n' '   ' | grep -q 'mingw-w64-copyright.txt[^.]*Runtime Library Exception' ||
 		fail "$(basename "$zip")'s README.md does not say which notices it carries and why the GCC runtime needs none"
+	ok "$(basename "$zip") holds its manifest, its documents with CR LF and mingw-w64's notices"
+}
+
+# A Windows tree: its .zip, its SHA256SUMS, its Wine, its cases.
+check_windows_build() { # build tree, version, .zip
+	local build=$1 version=$2 zip=$3
+	require_tools "${zip_tools[@]}"
+	check_zip "$zip" "$version" "$(cache_value "$build" SALZTABELLE_CROSS_CXX)" "$(cache_value "$build" SALZTABELLE_TRIPLET)"
 	(cd "$build" && sha256sum --quiet -c SHA256SUMS) || fail "SHA256SUMS does not hold"
-	ok "$(basename "$zip") holds its manifest, its documents with CR LF, mingw-w64's notices, and SHA256SUMS holds"
+	ok "SHA256SUMS holds for $(basename "$zip")"
 	check_wine_server "$build/tests/wine/prefix"
 	check_release_cases windows_release_cases "$build" "$(basename "$zip")" SHA256SUMS
 	check_second_build "$(basename "$build")" "$build" "$(basename "$zip")" SHA256SUMS
@@ -839,8 +846,15 @@ check_build() { # build tree
 # more (check_native_build, check_windows_build). A missing one is
 # named before any verdict that it would spoil.
 tools=(lintian=lintian rpmlint=rpmlint rpm=rpm dpkg-deb=dpkg bsdtar=libarchive-tools file=file readelf=binutils)
+zip_tools=(unzip=unzip zip=zip)
 # One file alone, as the checkers' own test hands it bad ones.
 case ${1:-} in
+--zip)
+	(($# == 5)) || fail "usage: tests/packages.sh --zip FILE VERSION COMPILER TRIPLET"
+	require_tools "${tools[@]}" "${zip_tools[@]}"
+	check_zip "${@:2}"
+	exit
+	;;
 --deb | --rpm | --tgz)
 	(($# == 3)) || fail "usage: tests/packages.sh --deb|--rpm|--tgz FILE VERSION"
 	require_tools "${tools[@]}"
@@ -854,7 +868,7 @@ case ${1:-} in
 	exit
 	;;
 esac
-(($# > 0)) || fail "usage: tests/packages.sh BUILD_DIR... | --deb|--rpm|--tgz FILE VERSION"
+(($# > 0)) || fail "usage: tests/packages.sh BUILD_DIR... | --deb|--rpm|--tgz FILE VERSION | --zip FILE VERSION COMPILER TRIPLET"
 require_tools "${tools[@]}"
 for dir in "$@"; do
 	check_build "$dir"
