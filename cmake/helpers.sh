@@ -95,22 +95,24 @@ own_environment() { # variable... -- the script's arguments
 # first (leave). --one-at-a-time runs each after the one before.
 declare -A part_of=() part_started=()
 side_by_side() { # [--one-at-a-time] DIR PART...
-	local one=no directory part
+	# Each part sees these, as a function sees its caller's locals: their
+	# names are none that a part may use.
+	local one_at_a_time=no parts_directory part_name
 	if [ "$1" = --one-at-a-time ]; then
-		one=yes
+		one_at_a_time=yes
 		shift
 	fi
-	directory=$1
+	parts_directory=$1
 	shift
-	for part in "$@"; do
+	for part_name in "$@"; do
 		set -m
-		"$part" >"$directory/$part.log" 2>&1 </dev/null &
+		"$part_name" >"$parts_directory/$part_name.log" 2>&1 </dev/null &
 		set +m
-		part_of[$!]=$part part_started[$!]=$SECONDS
-		echo "$me: $part started"
-		[ "$one" = no ] || await_part "$directory"
+		part_of[$!]=$part_name part_started[$!]=$SECONDS
+		echo "$me: $part_name started"
+		[ "$one_at_a_time" = no ] || await_part "$parts_directory"
 	done
-	while ((${#part_of[@]})); do await_part "$directory"; done
+	while ((${#part_of[@]})); do await_part "$parts_directory"; done
 }
 await_part() { # DIR
 	local pid status=0 part took
@@ -150,7 +152,8 @@ end_parts() {
 group_alive() { # process group
 	local stat fields
 	for stat in /proc/[0-9]*/stat; do
-		stat=$(<"$stat") 2>/dev/null || continue
+		# A process that ended since the glob is no member.
+		{ read -r stat <"$stat"; } 2>/dev/null || continue
 		read -r -a fields <<<"${stat##*) }"
 		[ "${fields[2]}" != "$1" ] || [ "${fields[0]}" = Z ] || return 0
 	done

@@ -331,7 +331,6 @@ bad_zip() { # kind
 	local tree=$work/zip-tree zip top
 	zip=$windows/salztabelle-$version-win64.zip
 	top=$(basename "$zip" .zip)
-	[ -f "$zip" ] || { echo "no $zip: run the windows workflow first" >&2 && return 1; }
 	rm -rf "$tree" "$work/$top.zip"
 	mkdir "$tree"
 	unzip -q "$zip" -d "$tree"
@@ -679,6 +678,16 @@ for entry in "${cases[@]}"; do
 	static_kind:*) command=(bash "$source_dir/tests/static_kind.sh" "${checker#static_kind:}" "$(linked "$bad")") ;;
 	emulator_libc) emulator_libc_command "$bad" ;;
 	documents | presets) tree_command "$checker" "$bad" ;;
+	packages:zip)
+		# A run that could not build Windows, where no Wine installs, has
+		# no .zip to spoil.
+		if [ ! -f "$windows/salztabelle-$version-win64.zip" ]; then
+			echo "checkers: skipped: packages:zip $bad: no .zip in $windows, which the windows workflow makes"
+			continue
+		fi
+		packages_command "${checker#packages:}" "$bad" ||
+			{ problem "cannot make a ${checker#packages:} with $bad" && continue; }
+		;;
 	packages:*)
 		packages_command "${checker#packages:}" "$bad" ||
 			{ problem "cannot make a ${checker#packages:} with $bad" && continue; }
