@@ -47,6 +47,9 @@ leave() {
 	# A child of this shell that a signal ends before it has become the
 	# command it was forked for runs this too: only this shell cleans up.
 	[ "$BASHPID" = "$$" ] || return 0
+	# A second signal, or one that end_parts sends again, cannot cut
+	# the clean-up short.
+	trap '' HUP INT TERM
 	end_parts
 	if declare -F cleanup >/dev/null; then cleanup || true; fi
 	((${#removed_at_exit[@]} == 0)) || rm -rf -- "${removed_at_exit[@]}"
@@ -105,8 +108,13 @@ side_by_side() { # [--one-at-a-time] DIR PART...
 	parts_directory=$1
 	shift
 	for part_name in "$@"; do
+		# Job control gives the part a group of its own; within it, off,
+		# it leaves whatever the part starts in that group.
 		set -m
-		"$part_name" >"$parts_directory/$part_name.log" 2>&1 </dev/null &
+		{
+			set +m
+			"$part_name"
+		} >"$parts_directory/$part_name.log" 2>&1 </dev/null &
 		set +m
 		part_of[$!]=$part_name part_started[$!]=$SECONDS
 		echo "$me: $part_name started"
@@ -130,14 +138,17 @@ await_part() { # DIR
 }
 # Ends every part still running, each with all it started, and waits for
 # them: a TERM lets each clean up after itself (a run in a clean Debian
-# unmounts and removes its root) for five minutes before a KILL.
+# unmounts and removes its root) for five minutes before a KILL. The
+# TERM goes again each second: a process that a part forked as the
+# first came, with TERM blocked, as bash forks, is not ended by it.
 end_parts() {
 	local pid waited
 	for pid in "${!part_of[@]}"; do kill -TERM -- "-$pid" 2>/dev/null || true; done
 	for pid in "${!part_of[@]}"; do
 		wait "$pid" 2>/dev/null || true
-		for ((waited = 0; waited < 3000; waited++)); do
+		for ((waited = 1; waited <= 3000; waited++)); do
 			group_alive "$pid" || break
+			((waited % 10)) || kill -TERM -- "-$pid" 2>/dev/null || true
 			sleep 0.1
 		done
 		kill -KILL -- "-$pid" 2>/dev/null || true

@@ -84,6 +84,7 @@ rows=(
 	'a_failing_cleanup_still_removes_work||child "make_work t; echo \"\$work\" >w; cleanup() { false; echo on; }"; [ ! -e "$(cat w)" ] && echo removed|0|on\nstatus 0\nremoved'
 	'hangup_exits_129_and_removes_work||child "make_work t; echo \"\$work\" >w; kill -HUP \$\$; sleep 9"; [ ! -e "$(cat w)" ] && echo removed|0|status 129\nremoved'
 	'interrupt_exits_130_and_removes_work||child "make_work t; echo \"\$work\" >w; kill -INT \$\$; sleep 9"; [ ! -e "$(cat w)" ] && echo removed|0|status 130\nremoved'
+	'a_signal_during_clean_up_cannot_cut_it_short||child "make_work t; echo \"\$work\" >w; cleanup() { kill -TERM \$\$; echo still cleaning; }; kill -TERM \$\$; sleep 9"; [ ! -e "$(cat w)" ] && echo removed|0|still cleaning\nstatus 143\nremoved'
 	'a_signal_is_an_exit_not_a_death||for signal in HUP INT TERM; do printf "%s\n" "me=tool" ". \"\$HELPERS\"" "kill -$signal \$\$; sleep 9" >c.sh; perl "$DEFAULTS" perl -e '"'"'$r = system("bash", "c.sh"); print $r & 127 ? "signal " . ($r & 127) : "exit " . ($r >> 8), "\n"'"'"'; done|0|exit 129\nexit 130\nexit 143'
 	'terminate_exits_143_and_removes_work||child "make_work t; echo \"\$work\" >w; kill -TERM \$\$; sleep 9"; [ ! -e "$(cat w)" ] && echo removed|0|status 143\nremoved'
 	'work_is_private_and_removed_at_exit||child "make_work t; echo \"\$work\" >w; stat -c %a \"\$work\"; [[ \$work == \"\$TMPDIR/t.\"* ]] && echo in TMPDIR"; [ ! -e "$(cat w)" ] && echo removed|0|700\nin TMPDIR\nstatus 0\nremoved'
