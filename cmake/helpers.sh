@@ -108,13 +108,10 @@ side_by_side() { # [--one-at-a-time] DIR PART...
 	parts_directory=$1
 	shift
 	for part_name in "$@"; do
-		# Job control gives the part a group of its own; within it, off,
-		# it leaves whatever the part starts in that group.
+		# Job control gives the part a group of its own; a subshell has
+		# none, so whatever the part starts stays in that group.
 		set -m
-		{
-			set +m
-			"$part_name"
-		} >"$parts_directory/$part_name.log" 2>&1 </dev/null &
+		"$part_name" >"$parts_directory/$part_name.log" 2>&1 </dev/null &
 		set +m
 		part_of[$!]=$part_name part_started[$!]=$SECONDS
 		echo "$me: $part_name started"
