@@ -332,7 +332,6 @@ bad_zip() { # kind
 	zip=$windows/salztabelle-$version-win64.zip
 	top=$(basename "$zip" .zip)
 	rm -rf "$tree" "$work/$top.zip"
-	mkdir "$tree"
 	unzip -q "$zip" -d "$tree"
 	case $1 in
 	lf_licence) tr -d '\r' <"$tree/$top/LICENSE" >"$work/LICENSE" && mv "$work/LICENSE" "$tree/$top/LICENSE" ;;
@@ -678,17 +677,13 @@ for entry in "${cases[@]}"; do
 	static_kind:*) command=(bash "$source_dir/tests/static_kind.sh" "${checker#static_kind:}" "$(linked "$bad")") ;;
 	emulator_libc) emulator_libc_command "$bad" ;;
 	documents | presets) tree_command "$checker" "$bad" ;;
-	packages:zip)
+	packages:*)
 		# A run that could not build Windows, where no Wine installs, has
 		# no .zip to spoil.
-		if [ ! -f "$windows/salztabelle-$version-win64.zip" ]; then
+		if [ "$checker" = packages:zip ] && [ ! -f "$windows/salztabelle-$version-win64.zip" ]; then
 			echo "checkers: skipped: packages:zip $bad: no .zip in $windows, which the windows workflow makes"
 			continue
 		fi
-		packages_command "${checker#packages:}" "$bad" ||
-			{ problem "cannot make a ${checker#packages:} with $bad" && continue; }
-		;;
-	packages:*)
 		packages_command "${checker#packages:}" "$bad" ||
 			{ problem "cannot make a ${checker#packages:} with $bad" && continue; }
 		;;
