@@ -158,6 +158,7 @@ cases=(
 	"bench:static|slower|the static build's instructions"
 	"bench:static|line_by_line|the static build's writes is 4, not 1"
 	"bench:static|extra_call|the static build's system calls, beyond its reference's is 2, not 1"
+	"bench:release|slow_alike|the release build's instructions (1.33 × the benchmark's own reference's)"
 	"bench:release|extra_call|the release build's system calls, beyond its reference's is 2, not 1"
 )
 
@@ -644,6 +645,18 @@ bench_command() { # build, bad input
 		given=$work/bench-no_relr-reference
 		;;
 	bench:static:*) given=$(impostor "$work/bench-$bad" -fPIE -static-pie "-DFAULT=\"$bad\"") ;;
+	bench:release:slow_alike)
+		# salztabelle and its reference slowed alike, as flags that slow
+		# both would: only the benchmark's own reference shows it.
+		one_write_include
+		printf '__attribute__((constructor)) static void slow_alike() { for (int i = 0; i < 200000; ++i) __asm__ volatile(""); }\n' \
+			>"$work/slow_alike.cpp"
+		g++ -std=c++20 -O2 -Wl,--as-needed "$source_dir/src/main.cpp" "$source_dir/src/tables.cpp" "$work/slow_alike.cpp" \
+			-o "$work/bench-slow_alike"
+		g++ -std=c++20 -O3 -fno-exceptions -fPIE -pie -I "$work/one_write_include" "$source_dir/bench/one_write.cpp" \
+			"$work/slow_alike.cpp" -o "$work/bench-slow_alike-reference"
+		given=$work/bench-slow_alike
+		;;
 	bench:release:extra_call)
 		# salztabelle's own sources and one call more: the impostor
 		# would bring the C++ runtime's own calls.
@@ -657,7 +670,9 @@ bench_command() { # build, bad input
 	# rest on.
 	command=("$source_dir/bench/run" --trees "$work/bench-trees" --counts-only)
 	if [ "$bad" = no_relr ]; then command+=(--static-reference "$given"); else command+=("--$1" "$given"); fi
-	[ "$bad" != no_as_needed ] || command+=(--release-reference "$work/bench-no_as_needed-reference")
+	case $bad in
+	no_as_needed | slow_alike) command+=(--release-reference "$work/bench-$bad-reference") ;;
+	esac
 }
 
 ran=0
