@@ -257,9 +257,9 @@ This glibc is Debian's package $package, version $glibc, built
 from Debian's source package $source, version $source_version:
   apt-get source $source=$source_version
 The release that holds this tarball holds that source beside it, as
-${source}_${source_version#*:}.dsc and the files that it lists, each with
-its SHA-256 sum in the release's SHA256SUMS, and each listed with that
-sum in the .dsc.
+${source}_${source_version#*:}.dsc and the files that it lists; the
+release's SHA256SUMS gives the SHA-256 sum of each, as the .dsc does of
+the files that it lists.
 
 To relink $name with another glibc, build it from the release's source
 tarball, $name-$version.tar.gz, as its README says, where that glibc is
