@@ -88,6 +88,8 @@ cases=(
 	"static_kind:static-pie|lazy|it has no BIND_NOW"
 	"static_kind:static|static_pie|it is not a static program at fixed addresses"
 	"static_kind:static|no_relro|it has no RELRO"
+	"static_kind:static-pie|pie_no_relro|it has no RELRO"
+	"static_kind:static|dynamic|it names a loader (INTERP)"
 	"emulator_libc|cross_loader|is not libc6:arm64's, which is installed"
 	"emulator_libc|static|the program mapped no library"
 	"documents|readme_table|README.md's table is not the table"
@@ -353,6 +355,7 @@ linked() { # kind
 	fixed_addresses) options=(-static "-Wl,-z,relro,-z,now") ;;
 	lazy) options=(-fPIE -static-pie "-Wl,-z,relro,-z,lazy") ;;
 	no_relro) options=(-static "-Wl,-z,norelro") ;;
+	pie_no_relro) options=(-fPIE -static-pie "-Wl,-z,norelro,-z,now") ;;
 	esac
 	printf 'int main() { return 0; }\n' >"$work/small.cpp"
 	g++ "${options[@]}" "$work/small.cpp" -o "$work/$1" && echo "$work/$1"
