@@ -154,6 +154,19 @@ end_parts() {
 	part_of=()
 }
 
+# How parts fit on a disk that has FREE GB: together, where it holds
+# what they need side by side; one at a time, where it holds what they
+# need so; else a failure, which says so.
+parts_fit() { # free GB, GB side by side, GB one at a time, where the parts write
+	if (($1 >= $2)); then
+		echo "side by side"
+	elif (($1 >= $3)); then
+		echo "one at a time"
+	else
+		fail "the disk has $1 GB free where $4, and the parts need $3 GB even one at a time"
+	fi
+}
+
 # Whether a process group has a member that has not ended. One that has
 # ended stays a zombie until its parent reaps it, which an orphan's
 # parent, the first process of a PID namespace, need not do soon.
