@@ -154,16 +154,23 @@ end_parts() {
 	part_of=()
 }
 
-# How parts fit on a disk that has FREE GB: together, where it holds
-# what they need side by side; one at a time, where it holds what they
-# need so; else a failure, which says so.
-parts_fit() { # free GB, GB side by side, GB one at a time, where the parts write
-	if (($1 >= $2)); then
+# How parts fit on a disk that has FREE GB, each given as PART=GB, what
+# it needs at its peak; the first keeps what it wrote when it ends. Side
+# by side, they need their sum; one at a time, the first's and the most
+# of the others'. Prints "side by side", or that they run one at a time
+# and why; fails, saying so, where even that does not fit.
+parts_fit() { # free GB, where the parts write, part=GB...
+	local free=$1 where=$2 given sum=0 most=0
+	shift 2
+	for given in "$@"; do sum=$((sum + ${given#*=})); done
+	for given in "${@:2}"; do ((${given#*=} <= most)) || most=${given#*=}; done
+	most=$((most + ${1#*=}))
+	if ((free >= sum)); then
 		echo "side by side"
-	elif (($1 >= $3)); then
-		echo "one at a time"
+	elif ((free >= most)); then
+		echo "the disk has $free GB free where $where, not the $sum GB that the parts need side by side: they run one at a time"
 	else
-		fail "the disk has $1 GB free where $4, and the parts need $3 GB even one at a time"
+		fail "the disk has $free GB free where $where, and the parts need $most GB even one at a time"
 	fi
 }
 
