@@ -123,7 +123,7 @@ await_part() { # DIR
 	local pid status=0 part took
 	wait -n -p pid "${!part_of[@]}" || status=$?
 	part=${part_of[$pid]} took=$((SECONDS - ${part_started[$pid]}))
-	unset "part_of[$pid]"
+	unset "part_of[$pid]" "part_started[$pid]"
 	if ((status != 0)); then
 		end_parts
 		printf '\n=== %s, which failed: its output\n' "$part"
