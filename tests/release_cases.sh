@@ -28,9 +28,9 @@ release_cases=(
 	"a tracked file changed|plain|dirty|refusal:differ from HEAD"
 	"a change only staged|plain|staged|refusal:differ from HEAD"
 	"a change hidden from the index|plain|hidden|refusal:hides changes"
-	"a Turkish locale|plain|locale:tr_TR|same"
-	"an Estonian locale|plain|locale:et_EE|same"
-	"a Lithuanian locale|plain|locale:lt_LT|same"
+	"a Turkish locale, in which I lowers to a dotless i|plain|locale:tr_TR|same"
+	"an Estonian locale, in which z sorts before t|plain|locale:et_EE|same"
+	"a Lithuanian locale, in which y sorts before j|plain|locale:lt_LT|same"
 	"a TMPDIR holding a blank|plain|tmpdir:a b|refusal:holds ' '"
 	"a TMPDIR holding a dollar|plain|tmpdir:a\$b|refusal:holds '\$'"
 	"a TMPDIR holding a non-ASCII character|plain|tmpdir:Säure|refusal:holds 'ä'"
@@ -150,6 +150,15 @@ make_locale() { # name
 	[ -e "$locales/$1.UTF-8/LC_CTYPE" ] || localedef -i "$1" -f UTF-8 "$locales/$1.UTF-8" >/dev/null 2>&1 || true
 	[ -e "$locales/$1.UTF-8/LC_CTYPE" ] || fail "localedef cannot make $1.UTF-8: the package locales is missing"
 }
+# What each case's locale does that C does not, as its name says, as a
+# test of bash's: glibc takes a locale that does not load as C, without
+# a word, and the case would pass unseen.
+# shellcheck disable=SC2016 # bash -c expands them, in the locale
+declare -A locale_shows=(
+	[tr_TR]='word=I && [ "${word,,}" = ı ]'
+	[et_EE]='[[ z < t ]]'
+	[lt_LT]='[[ y < j ]]'
+)
 # A case runs in release_case's scope: the functions below read and set
 # its variables (clone, top, private, tmpdir, home, log, preset, name,
 # environment, wrapper, holder, status), as steps of the one case.
@@ -168,7 +177,7 @@ put_first() { # the fake's path in tests/fakes
 # What a setup does to the clone and to the release's environment, a
 # function for each kind, named by the setup before its colon, and given
 # what follows it; one that cannot apply here gives the verdict
-# "skipped", saying why. A setup without a function of its own (by_hand, concurrent,
+# "skipped", saying why, and one that does not take, a FAIL. A setup without a function of its own (by_hand, concurrent,
 # two_workflows, and those of later) is the run's or the later steps'.
 set_up_git_configuration() {
 	printf '[core]\n\tautocrlf = true\n\teol = crlf\n[tar]\n\tumask = 0\n' >"$home/.gitconfig"
@@ -196,7 +205,11 @@ set_up_stale_cache() { # the definition
 }
 set_up_staged() { echo >>"$clone/README.md" && git -C "$clone" add README.md; }
 set_up_hidden() { echo >>"$clone/README.md" && git -C "$clone" update-index --assume-unchanged README.md; }
-set_up_locale() { environment+=("LOCPATH=$locales" "LC_ALL=$1.UTF-8"); }
+set_up_locale() { # name
+	environment+=("LOCPATH=$locales" "LC_ALL=$1.UTF-8")
+	env "${environment[@]}" bash -c "${locale_shows[$1]:-false}" 2>/dev/null ||
+		verdict "FAIL: release cases: $name: $1.UTF-8 does not do in the release's environment what the case is for: ${locale_shows[$1]:-no test of it is given}"
+}
 set_up_tmpdir() { tmpdir=$private/$1; }
 set_up_relative_tmpdir() { tmpdir=.; }
 set_up_tmpfs() { # size, options, and +fake
@@ -441,7 +454,8 @@ release_case() { # index, entry, build tree, then the files to compare
 	# A failed case's log is kept in the build tree, which outlives this
 	# script's own files.
 	local kept=$build/release-cases/$index.log
-	verdict "FAIL: release cases: $name: the case itself ended early; its log is kept as $kept"
+	local early="FAIL: release cases: $name: the case itself ended early; its log is kept as $kept"
+	verdict "$early"
 	: >"$log"
 	mkdir -p "$tmpdir" "$home"
 	# Copies, not links, of the objects: a case that gives its clone to
@@ -450,7 +464,8 @@ release_case() { # index, entry, build tree, then the files to compare
 	git clone -q --no-hardlinks "$source_dir" "$clone"
 	local environment=("TMPDIR=$tmpdir" "HOME=$home") wrapper=() status=0 holder="" release=()
 	if declare -F "set_up_${setup%%:*}" >/dev/null; then "set_up_${setup%%:*}" "${setup#*:}"; fi
-	[[ $(cat "$top/result") != skipped:* ]] || return 0
+	# A setup that gives a verdict ends the case.
+	[ "$(cat "$top/result")" = "$early" ] || return 0
 	[ "$tmpdir" = . ] || mkdir -p "$tmpdir"
 	environment[0]="TMPDIR=$tmpdir"
 	release_command "$setup"
