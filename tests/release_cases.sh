@@ -102,10 +102,14 @@ release_cases=(
 	"no FORTIFY|plain|by_hand:-DCMAKE_CXX_FLAGS=-fstack-protector-strong|rejected:calls none of FORTIFY's checked functions"
 	"no stack protector|plain|by_hand:-DCMAKE_CXX_FLAGS=-D_FORTIFY_SOURCE=2|rejected:has no -fstack-protector-strong"
 	"objects without the control-flow marking|plain|by_hand:-DCMAKE_CXX_FLAGS=-fstack-protector-strong -D_FORTIFY_SOURCE=2 -fcf-protection=none|rejected:main.cpp.o is not marked x86 IBT SHSTK"
-	"a dpkg-deb that packs the unstripped program in place of the staged one|plain|fake:unstripped/dpkg-deb|rejected:salztabelle_VERSION_amd64.deb's data.tar.gz holds other entries than"
+	"a dpkg-deb that packs the unstripped program in place of the staged one|plain|deb_change:cp -p salztabelle \"\$copy/usr/bin/salztabelle\"|rejected:salztabelle_VERSION_amd64.deb's data.tar.gz holds other entries than"
+	"a dpkg-deb that adds a field to the staged control file|plain|deb_change:echo 'X-Changed: yes' >>\"\$copy/DEBIAN/control\"|rejected:salztabelle_VERSION_amd64.deb's control.tar.gz holds other entries than"
 	"a dpkg-deb that compresses with xz where it is asked for gzip|plain|fake:xz-data/dpkg-deb|rejected:holds other members than debian-binary, control.tar.gz and data.tar.gz"
 	"a cp that adds a byte to the program as it lays out a package|plain|fake:changing-cp/cp|rejected:salztabelle_VERSION_amd64.deb holds another program than"
-	"a tar that makes every member writable by all|plain|fake:open-modes/tar|rejected:salztabelle-VERSION-Linux-amd64.tar.gz holds other entries than"
+	"a tar that makes every member writable by all|plain|tar_option:--mode=a+w|rejected:salztabelle-VERSION-Linux-amd64.tar.gz holds other entries than"
+	"a tar that gives every member to another owner|plain|tar_option:--owner=65534|rejected:salztabelle-VERSION-Linux-amd64.tar.gz holds other entries than"
+	"a tar that gives every member to another group|plain|tar_option:--group=65534|rejected:salztabelle-VERSION-Linux-amd64.tar.gz holds other entries than"
+	"a tar that dates every member otherwise|plain|tar_option:--mtime=@86400|rejected:salztabelle-VERSION-Linux-amd64.tar.gz holds other entries than"
 	"an rpmbuild that compresses the payload with xz|plain|fake:xz-payload/rpmbuild|rejected:payload is compressed by xz, not gzip"
 	"an rpmbuild that marks the program as a document|plain|fake:doc-program/rpmbuild|rejected:x86_64.rpm's header holds other entries than"
 	"a g++ first on PATH that drops the control-flow and stack-clash hardening|plain|fake:no-hardening/g++|refusal:main.cpp.o is not marked x86 IBT SHSTK"
@@ -280,6 +284,8 @@ set_up_duplicate_section() { second_section duplicate; }
 set_up_later_older_section() { second_section later; }
 set_up_alike_older_section() { second_section alike; }
 set_up_fake() { put_first "$1"; }
+set_up_deb_change() { put_first changing/dpkg-deb && printf '%s\n' "$1" >"$top/fakes/change"; }
+set_up_tar_option() { put_first with-option/tar && printf '%s\n' "$1" >"$top/fakes/option"; }
 set_up_makefiles() {
 	# A makefile that every make reads first.
 	printf 'MAKEFLAGS += -i\n' >"$private/ignore.mk"
