@@ -421,6 +421,28 @@ glibc_needed() { # program
 	readelf -V "$1" | sed -n 's/.*Name: GLIBC_\([0-9.]*\).*/\1/p' | sort -V | tail -n 1
 }
 
+# What the README says each Linux file needs, shown under a glibc older
+# than the one that a .deb needs: a binary tarball's static program
+# prints the table, where the .deb's program stops, naming the version
+# that the .deb depends on. Each runs through the emulator, if one is
+# given; the first line of what the .deb's said is printed.
+older_glibc_shows() { # table, the tarball's program, the .deb's program, the version it needs, a directory, emulator...
+	local table=$1 tarball=$2 deb=$3 needs=$4 dir=$5 status=0
+	shift 5
+	"$@" "$tarball" >"$dir/out" 2>"$dir/err" || status=$?
+	if ((status != 0)) || ! cmp -s "$table" "$dir/out"; then
+		cat "$dir/err" >&2
+		fail "the binary tarball's program $tarball does not print the table (status $status)"
+	fi
+	status=0
+	"$@" "$deb" >"$dir/out" 2>"$dir/err" || status=$?
+	if ((status == 0)) || ! grep -qF "version \`GLIBC_$needs' not found" "$dir/err"; then
+		cat "$dir/err" >&2
+		fail "the .deb's program $deb does not say that GLIBC_$needs is missing (status $status)"
+	fi
+	head -n 1 "$dir/err"
+}
+
 # What readelf shows of how a program is linked and hardened, as words
 # between blanks: loader (it names one), library (it needs one), relro,
 # now (it binds at start-up), pie (position-independent), fixed (at fixed

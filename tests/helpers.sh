@@ -72,6 +72,10 @@ fixtures[presets]='{
 presets='printf "%s\n" "$FIXTURE" >CMakePresets.json'
 # shellcheck disable=SC2016 # the rows' code is expanded where it runs
 fake_readelf='readelf() { printf "%s\n" "$FIXTURE"; }'
+# A table, a tarball's program that prints it, and a .deb's program that
+# stops as one does under a glibc older than it needs.
+# shellcheck disable=SC2016 # the rows' code is expanded where it runs
+older_glibc_files='printf "T\n" >table; program tgz 0 "T\n" ""; program deb 1 "" "./deb: version \`GLIBC_2.34'"'"' not found (required by ./deb)\n"'
 
 # name | fixture for readelf | code | status | output, \n between lines
 # shellcheck disable=SC2016 # the rows' code is expanded where it runs
@@ -101,6 +105,12 @@ rows=(
 	'parent_state_and_command_line||sleep 1 & p=$!; sleep 0.2; [ "$(parent "$p")" = $$ ] && echo child; state "$p"; command_line "$p"; echo; kill -STOP "$p"; sleep 0.2; state "$p"; kill -CONT "$p"; wait "$p"; state "$p"; parent "$p"; command_line "$p"; echo gone|0|child\nS\nsleep 1 \nT\ngone'
 	'processes_with_finds_by_arguments_environment_and_directory||t=$$-$RANDOM; mkdir "place-$t"; cp "$(command -v sleep)" "sleep-$t-a"; "./sleep-$t-a" 300 & a=$!; env "MARK=$t-b" sleep 300 & b=$!; (cd "place-$t" && exec sleep 300) & c=$!; sleep 300 & d=$!; sleep 0.3; for x in "$t-a $a" "$t-b $b" "$PWD/place-$t $c" "$t-d "; do [ "$(processes_with "${x% *}" | cut -d" " -f1)" = "${x##* }" ] && echo found; done; disown -a; kill -KILL $a $b $c $d|0|found\nfound\nfound\nfound'
 	'glibc_needed_is_the_highest_by_version|versions|'"$fake_readelf"'; glibc_needed program|0|2.30'
+	'older_glibc_shows_a_tarball_that_prints_and_a_deb_that_stops||'"$older_glibc_files"'; older_glibc_shows table ./tgz ./deb 2.34 .|0|./deb: version `GLIBC_2.34'"'"' not found (required by ./deb)'
+	'older_glibc_refuses_a_tarball_program_that_fails||'"$older_glibc_files"'; program tgz 1 "T\n" "it broke\n"; older_glibc_shows table ./tgz ./deb 2.34 .|1|it broke\ntool: the binary tarball'"'"'s program ./tgz does not print the table (status 1)'
+	'older_glibc_refuses_a_tarball_program_that_prints_other_bytes||'"$older_glibc_files"'; program tgz 0 "T \n" ""; older_glibc_shows table ./tgz ./deb 2.34 .|1|tool: the binary tarball'"'"'s program ./tgz does not print the table (status 0)'
+	'older_glibc_refuses_a_deb_program_that_runs_though_it_names_the_version||'"$older_glibc_files"'; program deb 0 "T\n" "./deb: version \`GLIBC_2.34'"'"' not found\n"; older_glibc_shows table ./tgz ./deb 2.34 .|1|./deb: version `GLIBC_2.34'"'"' not found\ntool: the .deb'"'"'s program ./deb does not say that GLIBC_2.34 is missing (status 0)'
+	'older_glibc_refuses_a_deb_program_that_lacks_another_version||'"$older_glibc_files"'; older_glibc_shows table ./tgz ./deb 2.35 .|1|./deb: version `GLIBC_2.34'"'"' not found (required by ./deb)\ntool: the .deb'"'"'s program ./deb does not say that GLIBC_2.35 is missing (status 1)'
+	'older_glibc_runs_both_programs_through_the_emulator||'"$older_glibc_files"'; chmod -x tgz deb; older_glibc_shows table ./tgz ./deb 2.34 . sh|0|./deb: version `GLIBC_2.34'"'"' not found (required by ./deb)'
 	'linking_of_a_dynamic_pie|dynamic_pie|'"$fake_readelf"'; linking program|0| loader library relro now pie dynamic '
 	'linking_of_a_static_pie|static_pie|'"$fake_readelf"'; linking program|0| relro now pie dynamic '
 	'linking_of_a_static_program_at_fixed_addresses|fixed_static|'"$fake_readelf"'; linking program|0| relro fixed '
@@ -167,11 +177,14 @@ mkdir -p "$row/tmp"
 printf '%s\n' '$SIG{$_} = "DEFAULT" for qw(HUP INT TERM); exec { $ARGV[0] } @ARGV or die "$ARGV[0]: $!\n";' >"$row/defaults.pl"
 preamble=$(printf 'set -euo pipefail\nme=tool\n. %q\n' "$source_dir/cmake/helpers.sh")
 # elf CLASS ORDER MACHINE FLAGS writes an ELF header (class 1 or 2, byte
-# order 1 little or 2 big), pe SIGNATURE MACHINE a PE program's headers.
+# order 1 little or 2 big), pe SIGNATURE MACHINE a PE program's headers,
+# program FILE STATUS OUT ERR a program that prints OUT and ERR (printf's
+# %b) and exits with STATUS.
 # shellcheck disable=SC2016 # perl's own variables
 makers=(
 	'elf() { perl -e '"'"'($c, $d, $m, $f) = @ARGV; ($s, $l) = $d == 1 ? ("v", "V") : ("n", "N"); print "\x7fELF", pack("CCC", $c, $d, 1), "\0" x 9, pack($s, 2), pack($s, $m), pack($l, 1), "\0" x ($c == 2 ? 24 : 12), pack($l, oct($f)), pack($s, $c == 2 ? 64 : 52), "\0" x 10'"'"' "$@"; }'
 	'pe() { perl -e '"'"'print "MZ", "\0" x 58, pack("V", 64), $ARGV[0], "\0\0", pack("v", $ARGV[1])'"'"' "$@"; }'
+	'program() { printf "%b" "$3" >"$1.out"; printf "%b" "$4" >"$1.err"; printf "#!/bin/sh\\ncat \"\$0.out\"; cat \"\$0.err\" >&2; exit %d\\n" "$2" >"$1"; chmod +x "$1"; }'
 )
 printf '%s\n' "$preamble" "${makers[@]}" \
 	"child() { printf '%s\\n' $(printf %q "$preamble") \"\$1\" >child.sh; local s=0; perl $(printf %q "$row/defaults.pl") bash child.sh || s=\$?; echo \"status \$s\"; }" \
