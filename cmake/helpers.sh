@@ -434,7 +434,6 @@ older_glibc_shows() { # table, the tarball's program, the .deb's program, the ve
 		cat "$dir/err" >&2
 		fail "the binary tarball's program $tarball does not print the table (status $status)"
 	fi
-	status=0
 	"$@" "$deb" >"$dir/out" 2>"$dir/err" || status=$?
 	if ((status == 0)) || ! grep -qF "version \`GLIBC_$needs' not found" "$dir/err"; then
 		cat "$dir/err" >&2

@@ -73,9 +73,10 @@ presets='printf "%s\n" "$FIXTURE" >CMakePresets.json'
 # shellcheck disable=SC2016 # the rows' code is expanded where it runs
 fake_readelf='readelf() { printf "%s\n" "$FIXTURE"; }'
 # A table, a tarball's program that prints it, and a .deb's program that
-# stops as one does under a glibc older than it needs.
+# stops as one does under a glibc older than it needs, naming each
+# version that it lacks on a line of its own.
 # shellcheck disable=SC2016 # the rows' code is expanded where it runs
-older_glibc_files='printf "T\n" >table; program tgz 0 "T\n" ""; program deb 1 "" "./deb: version \`GLIBC_2.34'"'"' not found (required by ./deb)\n"'
+older_glibc_files='printf "T\n" >table; program tgz 0 "T\n" ""; program deb 1 "" "./deb: version \`GLIBC_2.34'"'"' not found (required by ./deb)\n./deb: version \`GLIBC_2.33'"'"' not found (required by ./deb)\n"'
 
 # name | fixture for readelf | code | status | output, \n between lines
 # shellcheck disable=SC2016 # the rows' code is expanded where it runs
@@ -109,7 +110,7 @@ rows=(
 	'older_glibc_refuses_a_tarball_program_that_fails||'"$older_glibc_files"'; program tgz 1 "T\n" "it broke\n"; older_glibc_shows table ./tgz ./deb 2.34 .|1|it broke\ntool: the binary tarball'"'"'s program ./tgz does not print the table (status 1)'
 	'older_glibc_refuses_a_tarball_program_that_prints_other_bytes||'"$older_glibc_files"'; program tgz 0 "T \n" ""; older_glibc_shows table ./tgz ./deb 2.34 .|1|tool: the binary tarball'"'"'s program ./tgz does not print the table (status 0)'
 	'older_glibc_refuses_a_deb_program_that_runs_though_it_names_the_version||'"$older_glibc_files"'; program deb 0 "T\n" "./deb: version \`GLIBC_2.34'"'"' not found\n"; older_glibc_shows table ./tgz ./deb 2.34 .|1|./deb: version `GLIBC_2.34'"'"' not found\ntool: the .deb'"'"'s program ./deb does not say that GLIBC_2.34 is missing (status 0)'
-	'older_glibc_refuses_a_deb_program_that_lacks_another_version||'"$older_glibc_files"'; older_glibc_shows table ./tgz ./deb 2.35 .|1|./deb: version `GLIBC_2.34'"'"' not found (required by ./deb)\ntool: the .deb'"'"'s program ./deb does not say that GLIBC_2.35 is missing (status 1)'
+	'older_glibc_refuses_a_deb_program_that_lacks_another_version||'"$older_glibc_files"'; older_glibc_shows table ./tgz ./deb 2.35 .|1|./deb: version `GLIBC_2.34'"'"' not found (required by ./deb)\n./deb: version `GLIBC_2.33'"'"' not found (required by ./deb)\ntool: the .deb'"'"'s program ./deb does not say that GLIBC_2.35 is missing (status 1)'
 	'older_glibc_runs_both_programs_through_the_emulator||'"$older_glibc_files"'; chmod -x tgz deb; older_glibc_shows table ./tgz ./deb 2.34 . sh|0|./deb: version `GLIBC_2.34'"'"' not found (required by ./deb)'
 	'linking_of_a_dynamic_pie|dynamic_pie|'"$fake_readelf"'; linking program|0| loader library relro now pie dynamic '
 	'linking_of_a_static_pie|static_pie|'"$fake_readelf"'; linking program|0| relro now pie dynamic '
