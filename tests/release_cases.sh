@@ -14,6 +14,8 @@
 #   rejected:TEXT  a failure that says TEXT, and no SHA256SUMS
 #   made           a release of other bytes, with its SHA256SUMS
 #   interrupted    a failure, and no SHA256SUMS
+#   unset:TEXT     its setup does not take, and the case fails saying
+#                  TEXT, before any release runs
 # VERSION in TEXT stands for the version, CLONE for the clone's path.
 tab=$'\t'
 # shellcheck disable=SC2034 # read by name
@@ -31,6 +33,7 @@ release_cases=(
 	"a Turkish locale, in which I lowers to a dotless i|plain|locale:tr_TR|same"
 	"an Estonian locale, in which z sorts before t|plain|locale:et_EE|same"
 	"a Lithuanian locale, in which y sorts before j|plain|locale:lt_LT|same"
+	"a Turkish locale that does not load|plain|unloaded_locale:tr_TR|unset:tr_TR.UTF-8 does not do in the release's environment what the case is for"
 	"a TMPDIR holding a blank|plain|tmpdir:a b|refusal:holds ' '"
 	"a TMPDIR holding a dollar|plain|tmpdir:a\$b|refusal:holds '\$'"
 	"a TMPDIR holding a non-ASCII character|plain|tmpdir:Säure|refusal:holds 'ä'"
@@ -155,8 +158,8 @@ make_locale() { # name
 	[ -e "$locales/$1.UTF-8/LC_CTYPE" ] || fail "localedef cannot make $1.UTF-8: the package locales is missing"
 }
 # What each case's locale does that C does not, as its name says, as a
-# test of bash's: glibc takes a locale that does not load as C, without
-# a word, and the case would pass unseen.
+# test of bash's, which must fail in C: glibc takes a locale that does
+# not load as C, without a word, and the case would pass unseen.
 # shellcheck disable=SC2016 # bash -c expands them, in the locale
 declare -A locale_shows=(
 	[tr_TR]='word=I && [ "${word,,}" = ı ]'
@@ -210,9 +213,18 @@ set_up_stale_cache() { # the definition
 set_up_staged() { echo >>"$clone/README.md" && git -C "$clone" add README.md; }
 set_up_hidden() { echo >>"$clone/README.md" && git -C "$clone" update-index --assume-unchanged README.md; }
 set_up_locale() { # name
+	local test=${locale_shows[$1]}
 	environment+=("LOCPATH=$locales" "LC_ALL=$1.UTF-8")
-	env "${environment[@]}" bash -c "${locale_shows[$1]:-false}" 2>/dev/null ||
-		verdict "FAIL: release cases: $name: $1.UTF-8 does not do in the release's environment what the case is for: ${locale_shows[$1]:-no test of it is given}"
+	if env LC_ALL=C bash -c "$test"; then
+		verdict "FAIL: release cases: $name: the test of $1 holds in C too: $test"
+	elif ! env "${environment[@]}" bash -c "$test" 2>/dev/null; then
+		verdict "FAIL: release cases: $name: $1.UTF-8 does not do in the release's environment what the case is for: $test"
+	fi
+}
+# A locale case whose LOCPATH holds no locale.
+set_up_unloaded_locale() { # name
+	local locales=$top/no-locales
+	set_up_locale "$1"
 }
 set_up_tmpdir() { tmpdir=$private/$1; }
 set_up_relative_tmpdir() { tmpdir=.; }
@@ -470,8 +482,19 @@ release_case() { # index, entry, build tree, then the files to compare
 	git clone -q --no-hardlinks "$source_dir" "$clone"
 	local environment=("TMPDIR=$tmpdir" "HOME=$home") wrapper=() status=0 holder="" release=()
 	if declare -F "set_up_${setup%%:*}" >/dev/null; then "set_up_${setup%%:*}" "${setup#*:}"; fi
-	# A setup that gives a verdict ends the case.
-	[ "$(cat "$top/result")" = "$early" ] || return 0
+	# A setup that gives a verdict ends the case; one that is to fail
+	# must give that one.
+	local result
+	result=$(cat "$top/result")
+	if [[ $want == unset:* ]]; then
+		if [[ $result == FAIL:*"${want#unset:}"* ]]; then
+			verdict "ok: release cases: $name: unset"
+		else
+			verdict "FAIL: release cases: $name: its setup took, or failed otherwise: ${result#FAIL: }"
+		fi
+		return
+	fi
+	[ "$result" = "$early" ] || return 0
 	[ "$tmpdir" = . ] || mkdir -p "$tmpdir"
 	environment[0]="TMPDIR=$tmpdir"
 	release_command "$setup"
