@@ -56,12 +56,10 @@ echo 'APT::Get::Assume-Yes "true";' >/etc/apt/apt.conf.d/90first-install
 # says to add to dpkg.
 needs=$(awk -F' [|] ' -v name="\`$platform\`" 'index($1, name) { sub(/ [|]$/, "", $3); print $3 }' HACKING.md)
 [ -n "$needs" ] || fail "HACKING.md's table of workflows has no row for $platform"
+[[ $needs != *TRIPLET* ]] || needs=${needs//TRIPLET/$(platform_fact . "$platform" triplet)}
+[[ $needs != *ARCH* ]] || needs=${needs//ARCH/$(platform_fact . "$platform" architecture)}
 rpm=""
-if [[ $needs == *TRIPLET* || $needs == *ARCH* ]]; then
-	needs=${needs//TRIPLET/$(platform_fact . "$platform" triplet)}
-	needs=${needs//ARCH/$(platform_fact . "$platform" architecture)}
-	[[ $needs != *"and \`rpm\` for an .rpm"* || -z $(platform_fact . "$platform" rpm) ]] || rpm=" rpm"
-fi
+[[ $needs != *"and \`rpm\` for an .rpm"* ]] || [ -z "$(platform_fact . "$platform" rpm)" ] || rpm=" rpm"
 adds=""
 [[ ! $needs =~ --add-architecture\ ([^ ]+) ]] || adds=${BASH_REMATCH[1]}
 want=${needs#\`}
