@@ -34,6 +34,7 @@ release_cases=(
 	"an Estonian locale, in which z sorts before t|plain|locale:et_EE|same"
 	"a Lithuanian locale, in which y sorts before j|plain|locale:lt_LT|same"
 	"a Turkish locale that does not load|plain|unloaded_locale:tr_TR|unset:tr_TR.UTF-8 does not do in the release's environment what the case is for"
+	"a locale case whose test holds in C too|plain|locale_tested:tr_TR:true|unset:the test of tr_TR holds in C too: true"
 	"a TMPDIR holding a blank|plain|tmpdir:a b|refusal:holds ' '"
 	"a TMPDIR holding a dollar|plain|tmpdir:a\$b|refusal:holds '\$'"
 	"a TMPDIR holding a non-ASCII character|plain|tmpdir:Säure|refusal:holds 'ä'"
@@ -221,10 +222,14 @@ set_up_locale() { # name
 		verdict "FAIL: release cases: $name: $1.UTF-8 does not do in the release's environment what the case is for: $test"
 	fi
 }
-# A locale case whose LOCPATH holds no locale.
+# A locale case whose LOCPATH holds no locale, and one with a test of its own.
 set_up_unloaded_locale() { # name
 	local locales=$top/no-locales
 	set_up_locale "$1"
+}
+set_up_locale_tested() { # name:test
+	locale_shows[${1%%:*}]=${1#*:}
+	set_up_locale "${1%%:*}"
 }
 set_up_tmpdir() { tmpdir=$private/$1; }
 set_up_relative_tmpdir() { tmpdir=.; }
