@@ -185,8 +185,9 @@ put_first() { # the fake's path in tests/fakes
 # What a setup does to the clone and to the release's environment, a
 # function for each kind, named by the setup before its colon, and given
 # what follows it; one that cannot apply here gives the verdict
-# "skipped", saying why, and one that does not take, a FAIL. A setup without a function of its own (by_hand, concurrent,
-# two_workflows, and those of later) is the run's or the later steps'.
+# "skipped", saying why, and one that does not take, a FAIL. A setup
+# without a function of its own (by_hand, concurrent, two_workflows, and
+# those of later) is the run's or the later steps'.
 set_up_git_configuration() {
 	printf '[core]\n\tautocrlf = true\n\teol = crlf\n[tar]\n\tumask = 0\n' >"$home/.gitconfig"
 	printf '* text eol=crlf export-subst\n' >"$clone/.git/info/attributes"
