@@ -710,7 +710,7 @@ cross_cases=no
 
 # A .zip: its manifest, its program's kind, its documents.
 check_zip() { # .zip, version, the compiler that built it, its triplet
-	local zip=$1 version=$2 compiler=$3 label kind
+	local zip=$1 version=$2 compiler=$3 triplet=$4 label kind
 	label=${zip##*-}
 	label=${label%.zip}
 	unzip -Z1 "$zip" | holds "$(basename "$zip")" zip "$version" "$label"
@@ -729,7 +729,7 @@ check_zip() { # .zip, version, the compiler that built it, its triplet
 	# compiler's package, a -win32 one, which links no winpthreads.
 	local top=salztabelle-$version-$label processor document source
 	[[ $compiler == *-win32 ]] || fail "$(basename "$zip") was built by $compiler, not a -win32 compiler"
-	processor=${4%%-*}
+	processor=${triplet%%-*}
 	for document in README.md LICENSE mingw-w64-copyright.txt; do
 		source=$source_dir/$document
 		[ "$document" != mingw-w64-copyright.txt ] || source=/usr/share/doc/mingw-w64-${processor//_/-}-dev/copyright
