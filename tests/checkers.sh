@@ -31,6 +31,9 @@ cases=(
 	"output:write_fails|ignores_errors|exit status 0, expected 1"
 	"output:file|line_by_line|4 writes, expected 1"
 	"output:pipe|prints_nothing|stdout (0 bytes) is not the table of"
+	"output:pipe|started_second_time|exit status 1, expected 0"
+	"output_wine:pipe|started_second_time|exit status 3, expected 0"
+	"output_wine:pipe|never_started|Wine did not start the program, run 3 of 3"
 	"runtime:file|impostor|2 writes, expected 1"
 	"runtime:pipe|impostor|2 writes, expected 1"
 	"runtime:terminal|impostor|2 writes, expected 1"
@@ -192,6 +195,15 @@ program() { # kind
 	ignores_errors) printf '#!/bin/sh\ncat "%s" 2>/dev/null\nexit 0\n' "$expected" ;;
 	line_by_line) printf '#!/bin/bash\nwhile IFS= read -r line; do printf "%%s\\n" "$line"; done <"%s"\n' "$expected" ;;
 	prints_nothing) printf '#!/bin/sh\nexit 0\n' ;;
+	# What Wine's start.exe prints where Wine cannot start the program:
+	# at each run, or at the first alone, before a run that exits 3.
+	never_started | started_second_time)
+		rm -f "$file.ran"
+		printf '#!/bin/sh\n'
+		[ "$1" = never_started ] ||
+			printf '[ ! -e "%s.ran" ] || { sed "s/$/\\r/" "%s"; exit 3; }\n' "$file" "$expected"
+		printf ': >"%s.ran"\nprintf "Application could not be started, or no application associated with the specified file.\\r\\nShellExecuteEx failed: Internal error.\\r\\n"\nexit 1\n' "$file"
+		;;
 	slower) printf '#!/bin/sh\ni=0\nwhile [ $i -lt 2000 ]; do i=$((i + 1)); done\ncat "%s"\n' "$expected" ;;
 	esac >"$file"
 	chmod +x "$file"
@@ -688,6 +700,10 @@ for entry in "${cases[@]}"; do
 	output:*)
 		command=(bash "$source_dir/tests/output_cases.sh" --row "${checker#output:}" --work "$work/row"
 			--expected "$expected" --runner native --strace "$(command -v strace)" -- "$(program "$bad")")
+		;;
+	output_wine:*)
+		command=(bash "$source_dir/tests/output_cases.sh" --row "${checker#output_wine:}" --work "$work/row"
+			--expected "$expected" --runner wine -- "$(program "$bad")")
 		;;
 	runtime:*) command=(impostor_alone "${checker#runtime:}") ;;
 	fixture) fixture_command "$bad" ;;

@@ -351,8 +351,17 @@ traces_writes() {
 	[ -n "$strace" ] && counts_writes
 }
 
-status=0
-(run "$how" "$given" "$fault" "$want_writes") || status=$?
+# Where Wine could not start the program at all, its start.exe says so,
+# in place of the program (seen once in some thousands of runs, under
+# load): that run shows nothing of the program, and the row runs again,
+# three times in all.
+wine_failed_to_start="Application could not be started, or no application associated with the specified file."
+for attempt in 1 2 3; do
+	status=0
+	(run "$how" "$given" "$fault" "$want_writes") || status=$?
+	if [ "$runner" != wine ] || ! grep -qF "$wine_failed_to_start" "$work/out" "$work/err"; then break; fi
+	echo "$name: Wine did not start the program, run $attempt of 3: $(tr -d '\r' <"$work/out" | paste -sd ' ')"
+done
 [ "$status" = "$want_status" ] || problem "exit status $status, expected $want_status"
 # Where the bytes first differ, counted from 0, and the lines that differ,
 # as text: the table's lines are short, and there are few of them.
