@@ -32,6 +32,7 @@ cases=(
 	"output:file|line_by_line|4 writes, expected 1"
 	"output:pipe|prints_nothing|stdout (0 bytes) is not the table of"
 	"output:pipe|started_second_time|exit status 1, expected 0"
+	"output_wine:pipe|started_second_time|Wine did not start the program, run 1 of 3"
 	"output_wine:pipe|started_second_time|exit status 3, expected 0"
 	"output_wine:pipe|never_started|Wine did not start the program, run 3 of 3"
 	"runtime:file|impostor|2 writes, expected 1"
