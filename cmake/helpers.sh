@@ -134,14 +134,23 @@ await_part() { # DIR
 	cat "$1/$part.log"
 }
 # Ends every part still running, each with all it started, and waits for
-# them: a TERM lets each clean up after itself (a run in a clean Debian
-# unmounts and removes its root) for five minutes before a KILL. The
-# TERM goes again each second: a process that a part forked as the
-# first came, with TERM blocked, as bash forks, is not ended by it.
+# them.
 end_parts() {
+	local pid
+	end_groups "${!part_of[@]}"
+	for pid in "${!part_of[@]}"; do echo "$me: ${part_of[$pid]} was ended"; done
+	part_of=()
+}
+# Ends process groups, each led by a child of this shell, and waits until
+# no member of any is left: a leader's end says nothing of the rest. A
+# TERM lets each clean up after itself (a run in a clean Debian unmounts
+# and removes its root) for five minutes before a KILL. The TERM goes
+# again each second: a process that was being forked as the first came,
+# with TERM blocked, as bash forks, is not ended by it.
+end_groups() { # leader...
 	local pid waited
-	for pid in "${!part_of[@]}"; do kill -TERM -- "-$pid" 2>/dev/null || true; done
-	for pid in "${!part_of[@]}"; do
+	for pid; do kill -TERM -- "-$pid" 2>/dev/null || true; done
+	for pid; do
 		wait "$pid" 2>/dev/null || true
 		for ((waited = 1; waited <= 3000; waited++)); do
 			group_alive "$pid" || break
@@ -149,9 +158,7 @@ end_parts() {
 			sleep 0.1
 		done
 		kill -KILL -- "-$pid" 2>/dev/null || true
-		echo "$me: ${part_of[$pid]} was ended"
 	done
-	part_of=()
 }
 
 # How parts fit on a disk that has FREE GB, each given as PART=GB, what

@@ -72,9 +72,8 @@ mkdir "$HOME"
 # back what it put in OUTDIR, the directory too if it made it.
 pids=() placed=() done=no
 cleanup() {
-	local pid file
-	for pid in "${pids[@]}"; do kill -TERM -- "-$pid" 2>/dev/null || true; done
-	for pid in "${pids[@]}"; do wait "$pid" 2>/dev/null || true; done
+	local file
+	end_groups "${pids[@]}"
 	if [ "$done" = no ]; then
 		for file in "${placed[@]}" SHA256SUMS.part; do rm -f "$outdir/$file" "$outdir/$file.part"; done
 		if [ "$made_outdir" = yes ]; then rmdir "$outdir" 2>/dev/null || true; fi
