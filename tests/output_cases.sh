@@ -247,7 +247,11 @@ given_to() { # given
 }
 traced() { # stdout, fault, writes
 	if [ -n "$strace" ] && { [ -n "$2" ] || { [ -n "$3" ] && traces_writes; }; }; then
-		local trace=("$strace" -f -qq -o "$work/trace" -e 'trace=write,close')
+		# strace, given a file, blocks the signals that would end it;
+		# unblocked, it hands one on to its program as it ends. A
+		# terminal row's program is in the terminal's session, which a
+		# TERM to the row's group reaches through strace alone.
+		local trace=("$strace" -f -qq -I waiting -o "$work/trace" -e 'trace=write,close')
 		# A fault goes to the first call on stdout's file or terminal
 		# alone; strace names those by their paths, and warns on stderr
 		# of one that a link leads elsewhere (a build tree that is a link
@@ -270,7 +274,9 @@ stdin_of() { # given
 		mkfifo "$work/stdin"
 		exec {keep}<>"$work/stdin"
 		exec <"$work/stdin"
-		command=(timeout 20 "${command[@]}")
+		# In the row's own process group, which timeout otherwise leaves:
+		# whatever ends the tests' group ends this run too.
+		command=(timeout --foreground 20 "${command[@]}")
 		;;
 	*) exec </dev/null ;;
 	esac
