@@ -110,6 +110,10 @@ cases=(
 	"documents|page_windows_gone_reader|man/de/salztabelle.1 does not say that on Windows a gone reader gives \"Broken pipe\" and status 1"
 	"documents|wine_row_changed|man/salztabelle.1 does not say that on Windows a gone reader gives \"Broken pipe\" and status 2"
 	"documents|message_changed|man/salztabelle.1 does not list the program's message \"salztabelle: cannot write: %s\""
+	"ended:stdin_never_delivers|timeout_own_group|stdin_never_delivers, sent TERM to its process group, left this running"
+	"ended:terminal|strace_blocking|terminal, sent TERM to its process group, left this running"
+	"ended:pipe|runs_nothing|pipe ended with status 1 before its program started"
+	"ended:pipe|waits_without_program|pipe did not start its program in 10 s"
 	"presets|no_workflow|the workflow armel runs []"
 	"presets|wrong_build_preset|the build preset armel-checksums builds [armel packages]"
 	"presets|tested_only_packages|the workflow armel runs [configure armel, build armel, test armel, build armel-packages, build armel-checksums], not [configure armel, build armel, test armel]"
@@ -255,8 +259,25 @@ tree() { # file...
 	mkdir -p "$work/tree/tests"
 	cp -R "$source_dir/README.md" "$source_dir/HACKING.md" "$source_dir/CMakePresets.json" "$source_dir/man" \
 		"$source_dir/src" "$source_dir/CMakeLists.txt" "$source_dir/cmake" "$work/tree/"
-	cp "$source_dir/tests/documents.sh" "$source_dir/tests/presets.sh" "$source_dir/tests/output_cases.sh" "$expected" \
-		"$work/tree/tests/"
+	cp "$source_dir/tests/documents.sh" "$source_dir/tests/presets.sh" "$source_dir/tests/output_cases.sh" \
+		"$source_dir/tests/rows_ended.sh" "$expected" "$work/tree/tests/"
+}
+
+# The tree's rows, ended, with what they run made to outlive them, or
+# the program not run at all.
+ended_command() { # row, bad input
+	tree
+	local rows=$work/tree/tests/output_cases.sh
+	# shellcheck disable=SC2016 # the rows' own expansions
+	case $2 in
+	timeout_own_group) sed -i 's/timeout --foreground 20/timeout 20/' "$rows" ;;
+	strace_blocking) sed -i 's/ -I waiting -o / -o /' "$rows" ;;
+	runs_nothing) sed -i 's/^\tpipe) "\${command\[@\]}" "\${args\[@\]}"/\tpipe) true/' "$rows" ;;
+	waits_without_program) sed -i 's/^\tpipe) "\${command\[@\]}" "\${args\[@\]}"/\tpipe) sleep 300/' "$rows" ;;
+	esac
+	! cmp -s "$rows" "$source_dir/tests/output_cases.sh" || fail "ended: $2 changed nothing"
+	command=(bash "$work/tree/tests/rows_ended.sh" "$1" "$work/ended" --runner native --strace "$(command -v strace)"
+		--preload "$source_dir/build/dev/tests/libkeep_buffering.so")
 }
 
 # A .deb remade from the release's with one thing spoilt.
@@ -712,6 +733,7 @@ for entry in "${cases[@]}"; do
 	static_kind:*) command=(bash "$source_dir/tests/static_kind.sh" "${checker#static_kind:}" "$(linked "$bad")") ;;
 	emulator_libc) emulator_libc_command "$bad" ;;
 	documents | presets) tree_command "$checker" "$bad" ;;
+	ended:*) ended_command "${checker#ended:}" "$bad" ;;
 	packages:*)
 		# A run that could not build Windows, where no Wine installs, has
 		# no .zip to spoil.
