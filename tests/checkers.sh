@@ -31,6 +31,7 @@ cases=(
 	"output:write_fails|ignores_errors|exit status 0, expected 1"
 	"output:file|line_by_line|4 writes, expected 1"
 	"output:pipe|prints_nothing|stdout (0 bytes) is not the table of"
+	"output:stdin_never_delivers|reads_stdin|exit status 124, expected 0"
 	"output:pipe|started_second_time|exit status 1, expected 0"
 	"output_wine:pipe|started_second_time|Wine did not start the program, run 1 of 3"
 	"output_wine:pipe|started_second_time|exit status 3, expected 0"
@@ -112,8 +113,10 @@ cases=(
 	"documents|message_changed|man/salztabelle.1 does not list the program's message \"salztabelle: cannot write: %s\""
 	"ended:stdin_never_delivers|timeout_own_group|stdin_never_delivers, sent TERM to its process group, left this running"
 	"ended:terminal|strace_blocking|terminal, sent TERM to its process group, left this running"
-	"ended:pipe|runs_nothing|pipe ended with status 1 before its program started"
-	"ended:pipe|waits_without_program|pipe did not start its program in 10 s"
+	"ended:arguments|runs_nothing|arguments: FAIL: stdout (0 bytes) is not the table of"
+	"ended:arguments|passes_without_program|arguments ended with status 0 before its program started"
+	"ended:arguments|waits_without_program|arguments did not start its program in 10 s"
+	"ended:first_of_four_writes_fails|no_strace|rows_ended: skip: first_of_four_writes_fails: injecting the fault needs strace"
 	"presets|no_workflow|the workflow armel runs []"
 	"presets|wrong_build_preset|the build preset armel-checksums builds [armel packages]"
 	"presets|tested_only_packages|the workflow armel runs [configure armel, build armel, test armel, build armel-packages, build armel-checksums], not [configure armel, build armel, test armel]"
@@ -200,6 +203,7 @@ program() { # kind
 	ignores_errors) printf '#!/bin/sh\ncat "%s" 2>/dev/null\nexit 0\n' "$expected" ;;
 	line_by_line) printf '#!/bin/bash\nwhile IFS= read -r line; do printf "%%s\\n" "$line"; done <"%s"\n' "$expected" ;;
 	prints_nothing) printf '#!/bin/sh\nexit 0\n' ;;
+	reads_stdin) printf '#!/bin/sh\ncat >/dev/null\ncat "%s"\n' "$expected" ;;
 	# What Wine's start.exe prints where Wine cannot start the program:
 	# at each run, or at the first alone, before a run that exits 3.
 	never_started | started_second_time)
@@ -267,17 +271,22 @@ tree() { # file...
 # the program not run at all.
 ended_command() { # row, bad input
 	tree
-	local rows=$work/tree/tests/output_cases.sh
+	local rows=$work/tree/tests/output_cases.sh strace
+	strace=$(command -v strace)
 	# shellcheck disable=SC2016 # the rows' own expansions
 	case $2 in
 	timeout_own_group) sed -i 's/timeout --foreground 20/timeout 20/' "$rows" ;;
 	strace_blocking) sed -i 's/ -I waiting -o / -o /' "$rows" ;;
 	runs_nothing) sed -i 's/^\tpipe) "\${command\[@\]}" "\${args\[@\]}"/\tpipe) true/' "$rows" ;;
+	passes_without_program) sed -i 's/^\tpipe) "\${command\[@\]}" "\${args\[@\]}"/\tpipe) cat "$expected"/' "$rows" ;;
 	waits_without_program) sed -i 's/^\tpipe) "\${command\[@\]}" "\${args\[@\]}"/\tpipe) sleep 300/' "$rows" ;;
+	no_strace) strace=$work/no-strace ;;
 	esac
-	! cmp -s "$rows" "$source_dir/tests/output_cases.sh" || fail "ended: $2 changed nothing"
-	command=(bash "$work/tree/tests/rows_ended.sh" "$1" "$work/ended" --runner native --strace "$(command -v strace)"
-		--preload "$source_dir/build/dev/tests/libkeep_buffering.so")
+	[ "$2" = no_strace ] || ! cmp -s "$rows" "$source_dir/tests/output_cases.sh" || fail "ended: $2 changed nothing"
+	# The arguments row, which counts no writes, needs no option:
+	# rows_ended.sh takes none.
+	command=(bash "$work/tree/tests/rows_ended.sh" "$1" "$work/ended")
+	[ "$1" = arguments ] || command+=(--strace "$strace" --preload "$source_dir/build/dev/tests/libkeep_buffering.so")
 }
 
 # A .deb remade from the release's with one thing spoilt.

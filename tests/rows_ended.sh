@@ -18,7 +18,6 @@ me=rows_ended fail_tag=FAIL
 (($# >= 2)) || fail "usage: tests/rows_ended.sh ROW DIR [OPTIONS]"
 row=$1 dir=$2
 shift 2
-[[ $dir == /* ]] || dir=$PWD/$dir
 rm -rf "$dir"
 mkdir -p "$dir"
 waiting=$dir/waiting
@@ -32,13 +31,13 @@ setsid bash "$source_dir/tests/output_cases.sh" --row "$row" --work "$dir/row" \
 leader=$!
 waited=0
 until [ -e "$waiting.started" ] || ! kill -0 "$leader" 2>/dev/null || ((waited++ == 200)); do sleep 0.05; done
+status=running
+if ! kill -0 "$leader" 2>/dev/null; then
+	status=0
+	wait "$leader" || status=$?
+fi
+end_groups "$leader"
 if [ ! -e "$waiting.started" ]; then
-	status=running
-	if ! kill -0 "$leader" 2>/dev/null; then
-		status=0
-		wait "$leader" || status=$?
-	fi
-	end_groups "$leader"
 	# A row that cannot run here (no /dev/ptmx, say) says why.
 	last=$(tail -1 "$dir/row.log")
 	[ "$status" != 77 ] || skip "$row: ${last#*skip: }"
@@ -46,7 +45,6 @@ if [ ! -e "$waiting.started" ]; then
 	[ "$status" != running ] || fail "$row did not start its program in 10 s (the row's output is above)"
 	fail "$row ended with status $status before its program started (the row's output is above)"
 fi
-end_groups "$leader"
 # A process that left the group (a terminal's) may still be ending; one
 # that the row left running outlives these 10 s, and timeout's 20.
 for ((waited = 0; waited < 100; waited++)); do
