@@ -203,7 +203,8 @@ program() { # kind
 	ignores_errors) printf '#!/bin/sh\ncat "%s" 2>/dev/null\nexit 0\n' "$expected" ;;
 	line_by_line) printf '#!/bin/bash\nwhile IFS= read -r line; do printf "%%s\\n" "$line"; done <"%s"\n' "$expected" ;;
 	prints_nothing) printf '#!/bin/sh\nexit 0\n' ;;
-	reads_stdin) printf '#!/bin/sh\ncat >/dev/null\ncat "%s"\n' "$expected" ;;
+	# One process, as salztabelle is: the row's timeout ends that alone.
+	reads_stdin) printf '#!/bin/sh\nexec cat >/dev/null\n' ;;
 	# What Wine's start.exe prints where Wine cannot start the program:
 	# at each run, or at the first alone, before a run that exits 3.
 	never_started | started_second_time)
