@@ -272,15 +272,16 @@ tree() { # file...
 # the program not run at all.
 ended_command() { # row, bad input
 	tree
-	local rows=$work/tree/tests/output_cases.sh strace
+	local rows=$work/tree/tests/output_cases.sh strace pipe
 	strace=$(command -v strace)
 	# shellcheck disable=SC2016 # the rows' own expansions
+	pipe='^\tpipe) "\${command\[@\]}" "\${args\[@\]}"'
 	case $2 in
 	timeout_own_group) sed -i 's/timeout --foreground 20/timeout 20/' "$rows" ;;
 	strace_blocking) sed -i 's/ -I waiting -o / -o /' "$rows" ;;
-	runs_nothing) sed -i 's/^\tpipe) "\${command\[@\]}" "\${args\[@\]}"/\tpipe) true/' "$rows" ;;
-	passes_without_program) sed -i 's/^\tpipe) "\${command\[@\]}" "\${args\[@\]}"/\tpipe) cat "$expected"/' "$rows" ;;
-	waits_without_program) sed -i 's/^\tpipe) "\${command\[@\]}" "\${args\[@\]}"/\tpipe) sleep 300/' "$rows" ;;
+	runs_nothing) sed -i "s/$pipe/\tpipe) true/" "$rows" ;;
+	passes_without_program) sed -i "s/$pipe/\tpipe) cat \"\$expected\"/" "$rows" ;;
+	waits_without_program) sed -i "s/$pipe/\tpipe) sleep 300/" "$rows" ;;
 	no_strace) strace=$work/no-strace ;;
 	esac
 	[ "$2" = no_strace ] || ! cmp -s "$rows" "$source_dir/tests/output_cases.sh" || fail "ended: $2 changed nothing"
