@@ -235,8 +235,11 @@ output_rows=(bash "$source_dir/tests/output_cases.sh")
 # The status of a bad input that another check fails: no verdict of its
 # own row, whatever that other check's words.
 elsewhere=125
-runtime_options=(--expected "$expected" --runner native --strace "$(command -v strace)"
-	--preload "$source_dir/build/dev/tests/libkeep_buffering.so")
+# What the dev build's rows run with: strace, and its library whose
+# setvbuf does nothing.
+strace=$(command -v strace)
+keep_buffering=$source_dir/build/dev/tests/libkeep_buffering.so
+runtime_options=(--expected "$expected" --runner native --strace "$strace" --preload "$keep_buffering")
 impostor_alone() { # row
 	local impostor=$work/impostors/$1 other status
 	[ -x "$work/impostor" ] || impostor "$work/impostor"
@@ -272,8 +275,7 @@ tree() { # file...
 # the program not run at all.
 ended_command() { # row, bad input
 	tree
-	local rows=$work/tree/tests/output_cases.sh strace pipe
-	strace=$(command -v strace)
+	local rows=$work/tree/tests/output_cases.sh given_strace=$strace pipe
 	# shellcheck disable=SC2016 # the rows' own expansions
 	pipe='^\tpipe) "\${command\[@\]}" "\${args\[@\]}"'
 	case $2 in
@@ -282,13 +284,13 @@ ended_command() { # row, bad input
 	runs_nothing) sed -i "s/$pipe/\tpipe) true/" "$rows" ;;
 	passes_without_program) sed -i "s/$pipe/\tpipe) cat \"\$expected\"/" "$rows" ;;
 	waits_without_program) sed -i "s/$pipe/\tpipe) sleep 300/" "$rows" ;;
-	no_strace) strace=$work/no-strace ;;
+	no_strace) given_strace=$work/no-strace ;;
 	esac
 	[ "$2" = no_strace ] || ! cmp -s "$rows" "$source_dir/tests/output_cases.sh" || fail "ended: $2 changed nothing"
 	# The arguments row, which counts no writes, needs no option:
 	# rows_ended.sh takes none.
 	command=(bash "$work/tree/tests/rows_ended.sh" "$1" "$work/ended")
-	[ "$1" = arguments ] || command+=(--strace "$strace" --preload "$source_dir/build/dev/tests/libkeep_buffering.so")
+	[ "$1" = arguments ] || command+=(--strace "$given_strace" --preload "$keep_buffering")
 }
 
 # A .deb remade from the release's with one thing spoilt.
@@ -731,11 +733,11 @@ for entry in "${cases[@]}"; do
 	command=()
 	case $checker in
 	output:*)
-		command=(bash "$source_dir/tests/output_cases.sh" --row "${checker#output:}" --work "$work/row"
-			--expected "$expected" --runner native --strace "$(command -v strace)" -- "$(program "$bad")")
+		command=("${output_rows[@]}" --row "${checker#output:}" --work "$work/row"
+			--expected "$expected" --runner native --strace "$strace" -- "$(program "$bad")")
 		;;
 	output_wine:*)
-		command=(bash "$source_dir/tests/output_cases.sh" --row "${checker#output_wine:}" --work "$work/row"
+		command=("${output_rows[@]}" --row "${checker#output_wine:}" --work "$work/row"
 			--expected "$expected" --runner wine -- "$(program "$bad")")
 		;;
 	runtime:*) command=(impostor_alone "${checker#runtime:}") ;;
